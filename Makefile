@@ -1,0 +1,61 @@
+# The two commands of the quick start, and the rest of the project's chores.
+#   make run      build what is needed and start the program in this terminal
+#   make test     install missing Debian packages (as root), build, run every test, also under
+#                 AddressSanitizer and UndefinedBehaviorSanitizer, and fuzz the key decoder briefly
+#   make bench    benchmarks and whole-process measurements
+#   make install  PREFIX=/usr/local (DESTDIR honoured)
+
+JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 20
+CMAKE_QUIET = -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
+
+.PHONY: run test unit-test asan-test fuzz bench install uninstall clean
+
+run:
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
+	@cmake --build build/release -j$(JOBS) --target brunomel
+	@./build/release/brunomel
+
+test:
+	@scripts/deps.sh
+	@$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory asan-test
+	@$(MAKE) --no-print-directory unit-test
+
+unit-test:
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)
+	cmake --build build/test -j$(JOBS)
+	cd build/test && ctest --output-on-failure -j$(JOBS) --timeout 300
+
+asan-test:
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRUNOMEL_SANITIZE=ON $(CMAKE_QUIET)
+	cmake --build build/asan -j$(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS) --timeout 300
+
+fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRUNOMEL_FUZZ=ON -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
+	cmake --build build/fuzz -j$(JOBS) --target key_decoder_fuzz
+	mkdir -p build/fuzz/corpus
+	build/fuzz/fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	  build/fuzz/corpus 2>&1 | tail -n 3
+
+bench:
+	@scripts/deps.sh libbenchmark-dev tty-clock
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
+	cmake --build build/bench -j$(JOBS)
+	@bench/run.sh build/bench
+
+install:
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_QUIET)
+	cmake --build build/release -j$(JOBS) --target brunomel
+	cmake --install build/release
+
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/brunomel $(DESTDIR)$(PREFIX)/share/man/man6/brunomel.6
+
+clean:
+	rm -rf build

@@ -1,0 +1,62 @@
+#include "app/program.h"
+#include "runtime/number_format.h"
+#include "runtime/text_ops.h"
+
+namespace app {
+
+using runtime::LineEnd;
+using runtime::RoundToInt;
+
+void Program::ShowBigProblem() {
+  Boundary();
+  DrawBigProblemOperands();
+  Svc().MoveCursor(8, 1);
+  for (s_.ClearCounter = 1; Boundary(), s_.ClearCounter <= 6; s_.ClearCounter = Store(s_.ClearCounter + 1.0)) {
+    Svc().MoveCursor(Svc().CursorRow(), 1);
+    Svc().PrintText(s_.BlankLine, LineEnd::kYes);
+  }
+  s_.DemoColumn = 28;
+  Svc().MoveCursor(9, RoundToInt(s_.DemoColumn));
+  Svc().FormatUsing("   " + s_.DemoTemplate, s_.DemoA, LineEnd::kYes);
+  Svc().MoveCursor(10, 28);
+  Svc().FormatUsing(" x " + s_.DemoTemplate, s_.DemoB, LineEnd::kYes);
+  Svc().MoveCursor(11, RoundToInt(s_.DemoColumn - 1));
+  const int rule = runtime::TextLength(runtime::NumberText(s_.DemoProduct)) + 8;
+  Svc().PrintText(runtime::RepeatChar(rule, "-"), LineEnd::kYes);
+  Boundary();
+  SleepSeconds(25);
+  s_.LastKey = Svc().PollKey();
+  Svc().MoveCursor(12, 27);
+  Svc().FormatUsing("    " + s_.DemoTemplate, s_.DemoProduct, LineEnd::kYes);
+  Boundary();
+  ReturnToIdleLoop();
+}
+
+// The kind and both operands are drawn again while the second is larger; money operands are
+// then drawn again as amounts with cents until the second is not larger.
+void Program::DrawBigProblemOperands() {
+  do {
+    Boundary();
+    s_.DemoMax = 900;
+    s_.IntTemplate = "#,######";
+    s_.MoneyTemplate = "$##,######.##";
+    s_.DemoKind = Store(runtime::Floor(static_cast<double>(Svc().NextRandom()) * 2 + 1));
+    s_.DemoA = Store(runtime::Floor(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
+    s_.DemoB = Store(runtime::Floor(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
+    Boundary();
+  } while (s_.DemoB > s_.DemoA);
+  s_.DemoTemplate = s_.IntTemplate;
+  s_.DemoProduct = Store(static_cast<double>(s_.DemoA) * s_.DemoB);
+  Boundary();
+  if (s_.DemoKind != 2) return;
+  do {
+    Boundary();
+    s_.DemoA = Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1);
+    s_.DemoB = Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1);
+    Boundary();
+  } while (s_.DemoB > s_.DemoA);
+  s_.DemoTemplate = s_.MoneyTemplate;
+  s_.DemoProduct = Store(static_cast<double>(s_.DemoA) * s_.DemoB);
+}
+
+}  // namespace app

@@ -1,0 +1,157 @@
+#include "app/program.h"
+
+#include <limits>
+
+#include "app/statements.h"
+#include "runtime/text_ops.h"
+
+namespace app {
+
+using runtime::LineEnd;
+using runtime::RoundToInt;
+
+Program::Ending Program::Run() {
+  rt_.SetKeyHook(&traps_);
+  for (;;) {
+    try {
+      ++lives_;
+      StartUp();
+    } catch (const RestartTag&) {
+      s_ = ProgramState{};
+      traps_.Reset();
+      entered_.clear();
+    } catch (const runtime::ProgramEnd& end) {
+      rt_.SetKeyHook(nullptr);
+      return Ending{end.status, end.report};
+    }
+  }
+}
+
+void Program::EventCheck() {
+  if (!traps_.event_pending()) return;
+  const std::optional<TrapId> due = traps_.Collect();
+  if (!due) return;
+  entered_.push_back(*due);
+  RunHandler(traps_.HandlerOf(*due));
+  // A handler that came back would put its trap back On; none of this program's does.
+  entered_.pop_back();
+  traps_.Resume(*due);
+}
+
+void Program::RunHandler(Handler handler) {
+  switch (handler) {
+    case Handler::kShowBigProblem: ShowBigProblem();
+    case Handler::kShowLowTables: ShowLowTables();
+    case Handler::kShowHighTables: ShowHighTables();
+    case Handler::kQuitProgram: QuitProgram();
+    case Handler::kShowCredits: ShowCredits();
+    case Handler::kNone: return;
+  }
+}
+
+void Program::RunSubroutine(Handler routine) { RunHandler(routine); }
+
+void Program::ReturnToIdleLoop() { throw ReturnToIdleLoopTag{}; }
+
+void Program::RestartProgram() { throw RestartTag{}; }
+
+void Program::SleepSeconds(int32_t seconds) {
+  const int64_t count = seconds >= 1 && seconds < 131072 ? SecondsToTicks(seconds) : host::kNever;
+  rt_.WaitForKeyDownOrTicks(count);
+}
+
+void Program::StartUp() {
+  Boundary();
+  s_.MenuRow = 22;
+  s_.BlankLine = runtime::Spaces(80);
+  s_.TitleText = "Vek Calvorintex";
+  s_.TitleColumn = CenterColumn(s_.TitleText);
+  s_.CellTemplate = "###";
+  Svc().SeedRandom(Svc().SecondsSinceMidnight());
+  s_.BoxWidth = 10;
+  s_.RowColors = {0, 7, 10, 13, 15};
+  s_.ColumnStops = {0, 1, 17, 33, 48, 64};
+  s_.BoxTopLeft = "\xD5";
+  s_.BoxRule = runtime::RepeatChar(RoundToInt(s_.BoxWidth), 205);
+  s_.BoxTopRight = "\xB8";
+  s_.BoxBottomLeft = "\xD4";
+  s_.BoxBottomRight = "\xBE";
+  s_.BoxSide = "\xB3";
+  s_.MonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
+                   "July", "August",  "September", "October", "November", "December"};
+  s_.MonthNumber = Store(runtime::LeadingNumber(Svc().DateText()));
+  s_.YearText = runtime::RightPart(Svc().DateText(), 4);
+  s_.DayText = runtime::MidPart(Svc().DateText(), 4, 2);
+  s_.DateLine = s_.MonthNames[static_cast<size_t>(RoundToInt(s_.MonthNumber))] + " " + s_.DayText +
+                ", " + s_.YearText;
+  clock_width_ = 0;
+  DrawMainMenu();
+  s_.IdleDeadline = Store(static_cast<double>(Svc().SecondsSinceMidnight()) + 30);
+  Trap().ArmTimerTrap(45, Handler::kShowBigProblem);
+  const struct {
+    int key;
+    Handler handler;
+  } keys[] = {{1, Handler::kShowLowTables},
+              {3, Handler::kShowHighTables},
+              {5, Handler::kQuitProgram},
+              {30, Handler::kShowCredits}};
+  for (const auto& [key, handler] : keys) {
+    Trap().KeyTrapOn(key);
+    Trap().SetKeyHandler(key, handler);
+  }
+  Boundary();
+  IdleLoop();
+}
+
+Single Program::CenterColumn(const std::string& text) {
+  return Store(40.0 - runtime::TextLength(text) / 2.0);
+}
+
+void Program::IdleLoop() {
+  for (;;) {
+    try {
+      IdleLoopFromTop();
+    } catch (const ReturnToIdleLoopTag&) {
+      // Every handler between here and the throw was abandoned: its trap goes back On (the timer's
+      // unless a handler turned it Off), and a pending occurrence is queued.
+      for (auto it = entered_.rbegin(); it != entered_.rend(); ++it) traps_.Resume(*it);
+      entered_.clear();
+    }
+  }
+}
+
+void Program::IdleLoopFromTop() {
+  Boundary();
+  Svc().SetColor(15, 0);
+  for (;;) {
+    Boundary();
+    s_.LastKey = Svc().PollKey();
+    Svc().MoveCursor(3, 55);
+    Svc().PrintText(ClockText(), LineEnd::kYes);
+    Boundary();
+    if (Svc().SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
+    const Single wake_at = s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
+    rt_.IdleUntilChange(wake_at, host::WakeOnSecond::kYes);
+  }
+  Trap().TimerTrapOn();
+  Boundary();
+  RunSubroutine(Handler::kShowBigProblem);
+  ReturnToIdleLoop();
+}
+
+// The clock text, padded with spaces over whatever a longer text before it left standing.
+std::string Program::ClockText() {
+  std::string text = Svc().FormatTime(Svc().NowSerial(), "ttttt");
+  const int width = runtime::TextLength(text);
+  if (width < clock_width_) text += runtime::Spaces(clock_width_ - width);
+  clock_width_ = std::max(clock_width_, width);
+  return text;
+}
+
+void Program::QuitProgram() {
+  Boundary();
+  Svc().ClearScreen();
+  Svc().EndProgram();
+}
+
+}  // namespace app

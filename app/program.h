@@ -1,0 +1,85 @@
+// The program: its state, StartUp and the main menu, IdleLoop, the dispatch of the event traps
+// to their handlers, the times-table screens, the big-number display, credits and quit. Calls
+// only the runtime; a life ends by RestartProgram and the run by QuitProgram or a fatal failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "app/traps.h"
+#include "runtime/runtime.h"
+
+namespace app {
+
+// The author's name and address that complete the credit lines.
+inline constexpr const char* kAuthorName = "J. Doe";
+inline constexpr const char* kAuthorEmail = "author.doe@example.com";
+
+class Program {
+ public:
+  struct Ending {
+    int status = 0;
+    std::string report;  // the fatal report's message line, empty for a normal end
+  };
+
+  explicit Program(runtime::Runtime& rt) : rt_(rt), traps_(rt) {}
+
+  // Lives the program until QuitProgram or a fatal failure; exceptions of the host (a signal,
+  // the terminal gone, a stopped simulation) pass through.
+  Ending Run();
+
+  const ProgramState& state() const { return s_; }
+  const Traps& traps() const { return traps_; }
+  // Handlers entered and not yet left, innermost last.
+  const std::vector<TrapId>& entered() const { return entered_; }
+  int lives() const { return lives_; }
+
+ private:
+  // Statement boundaries (see statements.h).
+  void EventCheck();
+  runtime::Runtime& Svc() {
+    EventCheck();
+    return rt_;
+  }
+  Traps& Trap() {
+    EventCheck();
+    return traps_;
+  }
+  void Boundary() { EventCheck(); }
+  void RunHandler(Handler handler);
+
+  // Control transfers.
+  void RunSubroutine(Handler routine);
+  [[noreturn]] void ReturnToIdleLoop();
+  [[noreturn]] void RestartProgram();
+  void SleepSeconds(int32_t seconds);
+
+  // Start-up and the menu.
+  [[noreturn]] void StartUp();
+  void DrawMainMenu();
+  static Single CenterColumn(const std::string& text);
+  [[noreturn]] void IdleLoop();
+  void IdleLoopFromTop();
+  std::string ClockText();
+
+  // Handlers.
+  [[noreturn]] void ShowLowTables();
+  [[noreturn]] void ShowHighTables();
+  [[noreturn]] void ShowTables(int screen_color, int first_factor);
+  void DrawTableRows(int first_factor);
+  [[noreturn]] void ShowBigProblem();
+  void DrawBigProblemOperands();
+  [[noreturn]] void ShowCredits();
+  [[noreturn]] void QuitProgram();
+
+  runtime::Runtime& rt_;
+  Traps traps_;
+  ProgramState s_;
+  std::vector<TrapId> entered_;
+  int lives_ = 0;
+  // How wide the clock text last written was, so a shorter one can blank what it no longer covers.
+  int clock_width_ = 0;
+};
+
+}  // namespace app

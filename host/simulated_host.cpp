@@ -1,0 +1,98 @@
+#include "host/simulated_host.h"
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+constexpr int64_t kNanosPerSecond = 1'000'000'000;
+constexpr int64_t kSecondsPerDay = 86'400;
+
+// Days since 1970-01-01 of a Gregorian date, and back.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+// Wall time as nanoseconds since 1970-01-01 00:00 local.
+int64_t ToNanos(const WallTime& t) {
+  const int64_t days = DaysFromCivil(t.year, t.month, t.day);
+  const int64_t seconds = days * kSecondsPerDay + t.hour * 3600LL + t.minute * 60LL + t.second;
+  return seconds * kNanosPerSecond + t.hundredths * 10'000'000LL;
+}
+
+}  // namespace
+
+void SimulatedHost::KeyDownAt(int64_t at_ns, KeyDown key) {
+  const auto after = std::upper_bound(
+      script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end(), at_ns,
+      [](int64_t t, const Scripted& s) { return t < s.at_ns; });
+  script_.insert(after, Scripted{at_ns, key});
+}
+
+WallTime SimulatedHost::WallAt(int64_t at_ns) const {
+  const int64_t total = ToNanos(options_.start) + at_ns;
+  const int64_t seconds = total / kNanosPerSecond;
+  WallTime t;
+  CivilFromDays(seconds / kSecondsPerDay, t.year, t.month, t.day);
+  const int64_t of_day = seconds % kSecondsPerDay;
+  t.hour = static_cast<int>(of_day / 3600);
+  t.minute = static_cast<int>(of_day / 60 % 60);
+  t.second = static_cast<int>(of_day % 60);
+  t.hundredths = static_cast<int>(total % kNanosPerSecond / 10'000'000);
+  return t;
+}
+
+int64_t SimulatedHost::NextWallSecond() const {
+  const int64_t total = ToNanos(options_.start) + now_ns_;
+  return now_ns_ + (kNanosPerSecond - total % kNanosPerSecond);
+}
+
+void SimulatedHost::Deliver(KeySink& sink) {
+  while (next_key_ < script_.size() && script_[next_key_].at_ns <= now_ns_) {
+    sink.OnKeyDown(script_[next_key_++].key);
+  }
+}
+
+void SimulatedHost::PumpInput(KeySink& sink) {
+  if (++polls_without_wait_ > 1'000'000) throw SimulationSpinning();
+  Deliver(sink);
+}
+
+void SimulatedHost::Present(const Cells& cells) {
+  ++presented_;
+  last_ = cells;
+  if (options_.record_frames) frames_.push_back(Frame{now_ns_, cells});
+}
+
+void SimulatedHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {
+  ++waits_;
+  polls_without_wait_ = 0;
+  int64_t target = deadline_ns;
+  if (next_key_ < script_.size()) target = std::min(target, script_[next_key_].at_ns);
+  if (wake == WakeOnSecond::kYes) target = std::min(target, NextWallSecond());
+  if (target >= stop_ns_) {
+    now_ns_ = std::max(now_ns_, stop_ns_);
+    throw SimulationStopped{};
+  }
+  now_ns_ = std::max(now_ns_, target);
+  Deliver(sink);
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// A host for tests: virtual monotonic and wall time that move only when the program waits,
+// key-downs scripted at virtual times, and the presented frames recorded with their times.
+// Timers of minutes run in microseconds of real time.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+// Thrown out of WaitUntil when virtual time reaches the stop time set by the test.
+struct SimulationStopped {};
+
+// Thrown when the program polls a million times without ever waiting: a busy loop.
+struct SimulationSpinning : std::runtime_error {
+  SimulationSpinning() : std::runtime_error("the program polled without ever waiting") {}
+};
+
+class SimulatedHost final : public Host {
+ public:
+  struct Frame {
+    int64_t at_ns;
+    Cells cells;
+  };
+  struct Options {
+    WallTime start{2002, 9, 2, 10, 0, 0, 0};
+    ClockSettings clock{":", ClockConvention::kTwelveHour};
+    bool has_f11 = true;
+    bool interactive = true;
+    bool record_frames = true;
+  };
+
+  SimulatedHost() : SimulatedHost(Options{}) {}
+  explicit SimulatedHost(Options options) : options_(options) {}
+
+  // Script: `key` goes down at virtual time `at_ns` (keys at the same time keep their order).
+  void KeyDownAt(int64_t at_ns, KeyDown key);
+  // Virtual time at which the run is stopped (SimulationStopped is thrown from the wait).
+  void StopAt(int64_t at_ns) { stop_ns_ = at_ns; }
+
+  int64_t now_ns() const { return now_ns_; }
+  const std::vector<Frame>& frames() const { return frames_; }
+  const Cells& last_frame() const { return last_; }
+  int64_t frames_presented() const { return presented_; }
+  int64_t waits() const { return waits_; }
+  // The wall-clock time at virtual time `at_ns`.
+  WallTime WallAt(int64_t at_ns) const;
+
+  int64_t MonotonicNanos() override { return now_ns_; }
+  WallTime LocalTime() override { return WallAt(now_ns_); }
+  ClockSettings ReadClockSettings() override { return options_.clock; }
+  bool HasF11() override { return options_.has_f11; }
+  bool ConsoleIsInteractive() override { return options_.interactive; }
+  void PumpInput(KeySink& sink) override;
+  void Present(const Cells& cells) override;
+  void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
+
+ private:
+  struct Scripted {
+    int64_t at_ns;
+    KeyDown key;
+  };
+  int64_t NextWallSecond() const;
+  void Deliver(KeySink& sink);
+
+  Options options_;
+  std::vector<Scripted> script_;  // sorted by time
+  size_t next_key_ = 0;
+  int64_t now_ns_ = 0;
+  int64_t stop_ns_ = kNever;
+  std::vector<Frame> frames_;
+  Cells last_{};
+  int64_t presented_ = 0;
+  int64_t waits_ = 0;
+  int64_t polls_without_wait_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// Wires the program to the real terminal and turns every way the run can end into the process's
+// ending: the terminal restored first, then the report on standard error, then the exit status
+// (0 after F5, 255 after a fatal failure, 1 when the terminal went away) or the signal that
+// asked the program to end.
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/program.h"
+#include "host/terminal_host.h"
+#include "runtime/runtime.h"
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  std::string error;
+  std::unique_ptr<host::TerminalHost> terminal = host::TerminalHost::Open(error);
+  if (!terminal) {
+    std::fprintf(stderr, "brunomel: %s\n", error.c_str());
+    return 1;
+  }
+
+  int status = 0;
+  int signal_number = 0;
+  std::string report;
+  try {
+    runtime::Runtime rt(*terminal);
+    app::Program program(rt);
+    const app::Program::Ending ending = program.Run();
+    status = ending.status;
+    report = ending.report;
+  } catch (const host::SignalReceived& received) {
+    signal_number = received.signal_number;
+  } catch (const host::TerminalGone&) {
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    status = 255;
+    report = "brunomel: out of memory";
+  } catch (const std::exception& unexpected) {
+    status = 255;
+    report = std::string("brunomel: internal error: ") + unexpected.what();
+  } catch (...) {
+    status = 255;
+    report = "brunomel: internal error";
+  }
+
+  terminal->Restore();
+  terminal.reset();
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (signal_number != 0) {
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+  }
+  return status;
+}

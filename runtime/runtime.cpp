@@ -1,0 +1,226 @@
+#include "runtime/runtime.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/number_format.h"
+
+namespace runtime {
+namespace {
+
+constexpr int64_t kNanosPerHundredth = 10'000'000;
+constexpr int64_t kNanosPerSecond = 1'000'000'000;
+
+bool IsModifierAlone(const host::KeyDown& key) {
+  return key.ch == 0 && (key.scan == host::scan::kLeftShift || key.scan == host::scan::kLeftCtrl ||
+                         key.scan == host::scan::kLeftAlt || key.scan == 0x36 /* right Shift */);
+}
+
+int64_t HundredthsOfDay(const host::WallTime& t) {
+  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredths;
+}
+
+}  // namespace
+
+int RoundToInt(double x) {
+  const double below = std::floor(x);
+  const double fraction = x - below;
+  if (fraction > 0.5) return static_cast<int>(below) + 1;
+  if (fraction < 0.5) return static_cast<int>(below);
+  const int whole = static_cast<int>(below);
+  return whole % 2 == 0 ? whole : whole + 1;
+}
+
+Runtime::Runtime(host::Host& host) : host_(host) {
+  clock_settings_ = host_.ReadClockSettings();
+  origin_ns_ = host_.MonotonicNanos();
+  origin_hundredths_ = HundredthsOfDay(host_.LocalTime());
+}
+
+void Runtime::SetColor(int fg, int bg) {
+  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) {
+    Fatal("Illegal function call", Service::kSetColor, static_cast<uint16_t>(fg << 8 | bg));
+  }
+  screen_.SetColor(fg, bg);
+}
+
+void Runtime::ClearScreen() { screen_.Clear(); }
+
+void Runtime::MoveCursor(int row, int column) {
+  if (row < 1 || row > host::kRows || column < 1 || column > host::kColumns) {
+    Fatal("Illegal function call", Service::kMoveCursor,
+          static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
+  }
+  screen_.MoveCursor(row, column);
+}
+
+void Runtime::PrintText(std::string_view text, LineEnd end) { screen_.Write(text, end); }
+
+void Runtime::TabTo(int column) { screen_.TabTo(column); }
+
+std::string Runtime::PollKey() {
+  Present();
+  PumpSources();
+  if (keys_.empty()) return {};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void Runtime::EndProgram() {
+  Present();
+  throw ProgramEnd{0, {}};
+}
+
+void Runtime::FormatUsing(std::string_view numeric_template, Single value, LineEnd end) {
+  const std::optional<std::string> text = FormatUsingText(numeric_template, value);
+  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  screen_.Write(*text, end, FitRule::kSkip);
+}
+
+host::WallTime Runtime::Now() {
+  PumpSources();
+  return host_.LocalTime();
+}
+
+Single Runtime::SecondsSinceMidnight() {
+  PumpSources();
+  const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
+  return static_cast<Single>(static_cast<double>(origin_hundredths_ + elapsed) / 100.0);
+}
+
+Single Runtime::NextRandom() {
+  if (scripted_random_.empty()) return random_.Next();
+  const Single value = scripted_random_.front();
+  scripted_random_.pop_front();
+  return value;
+}
+
+std::string Runtime::DateText() { return DateTextOf(Now()); }
+
+double Runtime::NowSerial() { return DaySerial(Now()); }
+
+std::string Runtime::FormatTime(double serial, std::string_view clock_template) {
+  std::optional<std::string> text = FormatTimeText(serial, clock_template, clock_settings_);
+  if (!text) Fatal("Illegal function call", Service::kFormatTime);
+  return *std::move(text);
+}
+
+int64_t Runtime::PumpSources() {
+  ticks_ = host::TicksAt(host_.MonotonicNanos() - origin_ns_);
+  if (hook_ != nullptr && hook_->OnTicks(ticks_)) trap_occurred_ = true;
+  host_.PumpInput(*this);
+  return ticks_;
+}
+
+void Runtime::OnKeyDown(const host::KeyDown& key) {
+  key_down_seen_ = true;
+  if (hook_ != nullptr) {
+    const KeyFate fate = hook_->OnKeyDown(key);
+    if (fate == KeyFate::kTakenOn) trap_occurred_ = true;
+    if (fate != KeyFate::kPassed) return;
+  }
+  if (IsModifierAlone(key)) return;
+  if (keys_.size() >= kKeyBufferSize) return;  // a full buffer drops the key, as the PC's does
+  if (key.ch != 0) {
+    keys_.emplace_back(1, static_cast<char>(key.ch));
+  } else {
+    keys_.push_back(std::string{'\0', static_cast<char>(key.scan)});
+  }
+}
+
+void Runtime::Present() {
+  if (screen_.version() == presented_version_) return;
+  host_.Present(screen_.cells());
+  presented_version_ = screen_.version();
+}
+
+// The first monotonic moment at which SecondsSinceMidnight() exceeds `deadline`.
+int64_t Runtime::DeadlineNanos(Single deadline) const {
+  if (!std::isfinite(deadline)) return host::kNever;
+  int64_t hundredths = static_cast<int64_t>(std::floor(static_cast<double>(deadline) * 100.0)) -
+                       origin_hundredths_ - 2;
+  if (hundredths < 0) hundredths = 0;
+  while (static_cast<Single>(static_cast<double>(origin_hundredths_ + hundredths) / 100.0) <=
+         deadline) {
+    ++hundredths;
+  }
+  return origin_ns_ + hundredths * kNanosPerHundredth;
+}
+
+void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
+  PumpSources();
+  const bool changed = screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_ ||
+                       (hook_ != nullptr && hook_->NextTick() <= ticks_);
+  idle_version_ = screen_.version();
+  key_down_seen_ = false;
+  trap_occurred_ = false;
+  if (changed) return;
+  Present();
+  int64_t until = DeadlineNanos(deadline);
+  if (hook_ != nullptr && hook_->NextTick() != host::kNever) {
+    until = std::min(until, origin_ns_ + host::TickStartNanos(hook_->NextTick()));
+  }
+  host_.WaitUntil(until, wake, *this);
+  PumpSources();
+}
+
+Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count) {
+  // Key-downs already typed are sorted out by the hook now and do not end the wait, unless they
+  // were occurrences of a trap that is On, which would have been serviced before the wait began.
+  trap_occurred_ = false;
+  PumpSources();
+  key_down_seen_ = false;
+  const int64_t until_tick = tick_count == host::kNever ? host::kNever : ticks_ + tick_count;
+  for (;;) {
+    if (trap_occurred_) {
+      trap_occurred_ = false;
+      return WaitEnd::kTrap;
+    }
+    if (key_down_seen_) {
+      key_down_seen_ = false;
+      return WaitEnd::kKeyDown;
+    }
+    if (ticks_ >= until_tick) return WaitEnd::kCounted;
+    Present();
+    int64_t wake_tick = until_tick;
+    if (hook_ != nullptr) wake_tick = std::min(wake_tick, hook_->NextTick());
+    const int64_t until =
+        wake_tick == host::kNever ? host::kNever : origin_ns_ + host::TickStartNanos(wake_tick);
+    host_.WaitUntil(until, host::WakeOnSecond::kNo, *this);
+    PumpSources();
+  }
+}
+
+void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {
+  hook_ = nullptr;  // the traps are gone: every key is just a key now
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(where),
+                static_cast<unsigned>(detail));
+  std::string line(message);
+  line += " in module BRUNOMEL at address ";
+  line += address;
+  screen_.Write("", LineEnd::kYes);
+  screen_.Write(line, LineEnd::kYes);
+  if (host_.ConsoleIsInteractive()) {
+    screen_.Write("", LineEnd::kYes);
+    screen_.Write("Press any key to return to system", LineEnd::kNo);
+    Present();
+    // A short pause, then throw away what was typed before the report could be read.
+    const int64_t pause_end = host_.MonotonicNanos() + kNanosPerSecond / 2;
+    while (host_.MonotonicNanos() < pause_end) {
+      host_.WaitUntil(pause_end, host::WakeOnSecond::kNo, *this);
+    }
+    PumpSources();
+    keys_.clear();
+    key_down_seen_ = false;
+    while (!key_down_seen_) {
+      host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
+    }
+    screen_.Write("", LineEnd::kYes);
+  }
+  Present();
+  throw ProgramEnd{255, line};
+}
+
+}  // namespace runtime

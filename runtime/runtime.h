@@ -1,0 +1,140 @@
+// The services the program calls: the text screen and keyboard, the clock, calendar and random
+// numbers, numeric templates, the ending of the program and the fatal failure report. Owns the
+// TextScreen and the key buffer; borrows the host. The program's keyboard hook and tick counter
+// (its event traps) plug in through KeyHook, the one interface that calls back up.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "runtime/clock.h"
+#include "runtime/text_screen.h"
+
+namespace runtime {
+
+using Single = float;
+
+// Thrown by EndProgram and by a fatal failure; main catches it, restores the terminal and exits.
+struct ProgramEnd {
+  int status = 0;
+  std::string report;  // the fatal report's message line, empty for a normal end
+};
+
+// What the keyboard hook did with a key-down.
+enum class KeyFate {
+  kPassed,        // an ordinary key: on to the key buffer
+  kTakenOn,       // taken by a trap that is On: an occurrence that ends a SleepSeconds wait
+  kTakenStopped,  // taken by a trap that is Stopped: remembered only
+};
+
+// The program's view of the key and tick sources. Runs only inside runtime calls.
+class KeyHook {
+ public:
+  // Sees every key-down before the key buffer.
+  virtual KeyFate OnKeyDown(const host::KeyDown& key) = 0;
+  // Told the tick count whenever the sources are pumped; returns true when a trap that is On
+  // (not Stopped) had an occurrence.
+  virtual bool OnTicks(int64_t tick) = 0;
+  // The next tick at which OnTicks can have something to do, or host::kNever.
+  virtual int64_t NextTick() const = 0;
+
+ protected:
+  ~KeyHook() = default;
+};
+
+// Nearest whole number, a tie going to the even one (32.5 gives 32).
+int RoundToInt(double x);
+
+// Identifies the failing place in a fatal report.
+enum class Service : uint16_t {
+  kSetColor = 1,
+  kMoveCursor,
+  kFormatUsing,
+  kFormatTime,
+  kKeyTrap,
+  kTimerTrap,
+};
+
+class Runtime : private host::KeySink {
+ public:
+  static constexpr size_t kKeyBufferSize = 15;
+
+  explicit Runtime(host::Host& host);
+
+  // Text screen and keyboard.
+  void SetColor(int fg, int bg);
+  void ClearScreen();
+  void MoveCursor(int row, int column);
+  void PrintText(std::string_view text, LineEnd end);
+  void TabTo(int column);
+  int CursorRow() const { return screen_.CursorRow(); }
+  // 0, 1 or 2 characters: a key's character, or 0 and its scan code. Presents the screen first.
+  std::string PollKey();
+  [[noreturn]] void EndProgram();
+
+  // Numbers.
+  void FormatUsing(std::string_view numeric_template, Single value, LineEnd end);
+
+  // Clock, calendar, random numbers. The clock reading is counted on the monotonic clock from the
+  // wall-clock reading taken at start, so no wait is stretched or cut by midnight or a clock
+  // change; the clock text and the date follow the wall clock.
+  Single SecondsSinceMidnight();
+  std::string DateText();
+  double NowSerial();
+  std::string FormatTime(double serial, std::string_view clock_template);
+  void SeedRandom(double seed) { random_.Seed(seed); }
+  Single NextRandom();
+  // Tests: the next NextRandom calls return these values, then the generator's again.
+  void ScriptRandom(std::deque<Single> values) { scripted_random_ = std::move(values); }
+
+  // Sources and waiting.
+  void SetKeyHook(KeyHook* hook) { hook_ = hook; }
+  bool KeyboardHasF11() { return host_.HasF11(); }
+  // Runs the tick and key sources; returns the tick count.
+  int64_t PumpSources();
+  // Ticks of the system clock since the runtime started, as last pumped.
+  int64_t ticks() const { return ticks_; }
+  // For a polling loop: returns at once if anything changed since the previous call (a cell, a
+  // key-down, a due tick); otherwise presents the screen and sleeps until input, a signal, the
+  // next tick the hook waits for, the next wall-clock second (when asked) or the moment the clock
+  // reading exceeds `deadline`.
+  void IdleUntilChange(Single deadline, host::WakeOnSecond wake);
+  enum class WaitEnd { kCounted, kKeyDown, kTrap };
+  // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
+  // On. Key-downs that arrived before the call do not end it. host::kNever waits without limit.
+  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count);
+
+  // The fatal failure report: writes it, waits for a key when the console is interactive, and
+  // throws ProgramEnd with status 255.
+  [[noreturn]] void Fatal(std::string_view message, Service where, uint16_t detail = 0);
+
+  const TextScreen& screen() const { return screen_; }
+  size_t keys_waiting() const { return keys_.size(); }
+
+ private:
+  void OnKeyDown(const host::KeyDown& key) override;
+  void Present();
+  int64_t DeadlineNanos(Single deadline) const;
+  host::WallTime Now();
+
+  host::Host& host_;
+  KeyHook* hook_ = nullptr;
+  TextScreen screen_;
+  uint64_t presented_version_ = ~0ULL;
+  std::deque<std::string> keys_;
+  RandomGenerator random_;
+  std::deque<Single> scripted_random_;
+  host::ClockSettings clock_settings_;
+  int64_t origin_ns_ = 0;
+  int64_t origin_hundredths_ = 0;
+  int64_t ticks_ = 0;
+  // What happened since the previous IdleUntilChange, and during a wait.
+  uint64_t idle_version_ = 0;
+  bool key_down_seen_ = false;
+  bool trap_occurred_ = false;
+};
+
+}  // namespace runtime

@@ -1,0 +1,69 @@
+#include "tests/support/program_fixture.h"
+
+namespace testing_support {
+
+std::string ScreenView::RowText(int row) const { return Text(row, 1, host::kColumns); }
+
+std::string ScreenView::Text(int row, int first, int last) const {
+  std::string text;
+  for (int column = first; column <= last; ++column) text += static_cast<char>(At(row, column).ch);
+  return text;
+}
+
+namespace keys {
+host::KeyDown F(int n, uint8_t mods) {
+  if (n == 11) return {host::scan::kF11, 0, mods};
+  if (n == 12) return {host::scan::kF12, 0, mods};
+  return {static_cast<uint8_t>(host::scan::kF1 + n - 1), 0, mods};
+}
+host::KeyDown Letter(char c) { return {0x1E, static_cast<uint8_t>(c), 0}; }
+host::KeyDown ShiftAlone() { return {host::scan::kLeftShift, 0, host::kShift}; }
+}  // namespace keys
+
+void ProgramFixture::Boot() {
+  host_ = std::make_unique<host::SimulatedHost>(options);
+  rt_ = std::make_unique<runtime::Runtime>(*host_);
+  program_ = std::make_unique<app::Program>(*rt_);
+}
+
+void ProgramFixture::Press(double at_seconds, host::KeyDown key) {
+  if (!host_) Boot();
+  host_->KeyDownAt(Seconds(at_seconds), key);
+}
+
+void ProgramFixture::RunUntil(double seconds) {
+  if (!host_) Boot();
+  host_->StopAt(Seconds(seconds));
+  try {
+    ending_ = program_->Run();
+  } catch (const host::SimulationStopped&) {
+  }
+}
+
+ScreenView ProgramFixture::ScreenAt(double seconds) const {
+  const int64_t at = Seconds(seconds);
+  const host::Cells* found = nullptr;
+  for (const auto& frame : host_->frames()) {
+    if (frame.at_ns > at) break;
+    found = &frame.cells;
+  }
+  if (found == nullptr) return ScreenView(host::Cells{});
+  return ScreenView(*found);
+}
+
+double ProgramFixture::FirstTimeRowHas(int row, const std::string& text, double after_seconds) const {
+  return FirstTime(
+      [&](const ScreenView& screen) { return screen.RowText(row).find(text) != std::string::npos; },
+      after_seconds);
+}
+
+double ProgramFixture::FirstTime(const std::function<bool(const ScreenView&)>& holds,
+                                 double after_seconds) const {
+  for (const auto& frame : host_->frames()) {
+    if (frame.at_ns <= Seconds(after_seconds)) continue;
+    if (holds(ScreenView(frame.cells))) return static_cast<double>(frame.at_ns) / 1e9;
+  }
+  return -1;
+}
+
+}  // namespace testing_support
