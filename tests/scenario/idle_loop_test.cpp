@@ -1,0 +1,158 @@
+// The idle loop, its clock, the hand-over to the big-number display, restarts and the trapped
+// keys, on the simulated host's virtual clock.
+#include <gtest/gtest.h>
+
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+using testing_support::ProgramFixture;
+using testing_support::ScreenView;
+using namespace testing_support::keys;
+
+constexpr char kTitle[] = "Vek Calvorintex";
+
+bool IsMenu(const ScreenView& s) { return s.Text(22, 65, 68) == "Quit"; }
+bool IsLowTable(const ScreenView& s) { return s.Text(4, 1, 12) == "  1 x  1=  1" && s.Fg(2, 32) == 12; }
+bool IsHighTable(const ScreenView& s) { return s.Text(4, 1, 12) == "  1 x  6=  6" && s.Fg(2, 32) == 9; }
+// A big-number problem drawn and its product not yet shown.
+bool ProblemWaiting(const ScreenView& s) {
+  return s.At(11, 27).ch == '-' && s.Text(12, 27, 44) == std::string(18, ' ');
+}
+
+class IdleLoopTest : public ProgramFixture {};
+
+TEST_F(IdleLoopTest, ClockFollowsTheWallClockEverySecond) {
+  RunUntil(3.5);
+  EXPECT_EQ(ScreenAt(0.5).Text(3, 55, 65), "10:00:00 AM");
+  EXPECT_EQ(ScreenAt(1.0).Text(3, 55, 65), "10:00:01 AM");
+  EXPECT_EQ(ScreenAt(3.4).Text(3, 55, 65), "10:00:03 AM");
+  // One frame a second: the loop sleeps between changes of the clock text.
+  EXPECT_LE(sim().frames_presented(), 5);
+}
+
+TEST_F(IdleLoopTest, ShorterClockTextBlanksWhatItNoLongerCovers) {
+  options.start = {2002, 9, 2, 12, 59, 58, 50};
+  RunUntil(3);
+  EXPECT_EQ(ScreenAt(1.0).Text(3, 55, 65), "12:59:59 PM");
+  EXPECT_EQ(ScreenAt(2.0).Text(3, 55, 65), "1:00:00 PM ");
+}
+
+TEST_F(IdleLoopTest, TwentyFourHourClock) {
+  options.clock = {".", host::ClockConvention::kTwentyFourHour};
+  options.start = {2002, 9, 2, 21, 5, 7, 0};
+  RunUntil(0.5);
+  EXPECT_EQ(ScreenAt(0.5).Text(3, 55, 62), "21.05.07");
+}
+
+TEST_F(IdleLoopTest, FirstBigProblemComes30SecondsAfterTheMenuThenEvery819Ticks) {
+  RunUntil(130);
+  const double first = FirstTime(ProblemWaiting);
+  EXPECT_GT(first, 30.0);
+  EXPECT_LT(first, 30.05);
+  const int64_t on_tick = host::TicksAt(testing_support::Seconds(first));
+  const double second = FirstTime(ProblemWaiting, first + 26);
+  EXPECT_NEAR(second, static_cast<double>(host::TickStartNanos(on_tick + 819)) / 1e9, 0.06);
+  const double third = FirstTime(ProblemWaiting, second + 26);
+  EXPECT_NEAR(third, static_cast<double>(host::TickStartNanos(on_tick + 2 * 819)) / 1e9, 0.06);
+  EXPECT_FALSE(ProblemWaiting(ScreenAt(29.9)));
+}
+
+TEST_F(IdleLoopTest, NoWaitIsCutOrStretchedByMidnight) {
+  options.start = {2002, 9, 2, 23, 59, 50, 0};
+  RunUntil(40);
+  const double first = FirstTime(ProblemWaiting);
+  EXPECT_GT(first, 30.0);
+  EXPECT_LT(first, 30.05);
+  EXPECT_EQ(ScreenAt(29.5).Text(3, 55, 65), "12:00:19 AM");  // the clock rests during the pause
+}
+
+TEST_F(IdleLoopTest, FKeyTypedWhileTheMenuIsDrawnIsAnOrdinaryKey) {
+  Press(0, F(1));
+  RunUntil(2);
+  EXPECT_TRUE(IsMenu(ScreenAt(2)));
+  EXPECT_EQ(program().lives(), 1);
+}
+
+TEST_F(IdleLoopTest, OtherKeysOnTheMenuChangeNothing) {
+  Press(1, F(2));
+  Press(1.5, Letter('q'));
+  Press(1.7, F(12));
+  RunUntil(2.5);
+  EXPECT_TRUE(IsMenu(ScreenAt(2.5)));
+  EXPECT_EQ(program().lives(), 1);
+  EXPECT_EQ(rt().keys_waiting(), 0u);
+}
+
+TEST_F(IdleLoopTest, ModifiedFunctionKeysActAsTheKey) {
+  const struct {
+    const char* name;
+    host::KeyDown key;
+    bool (*screen)(const ScreenView&);
+  } rows[] = {
+      {"Shift+F1", F(1, host::kShift), IsLowTable},
+      {"Ctrl+F1", F(1, host::kCtrl), IsLowTable},
+      {"Alt+F1", F(1, host::kAlt), IsLowTable},
+      {"Ctrl+F3", F(3, host::kCtrl), IsHighTable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramFixture::TearDown();
+    options = {};
+    Boot();
+    Press(1, row.key);
+    RunUntil(2);
+    EXPECT_TRUE(row.screen(ScreenAt(2)));
+  }
+}
+
+TEST_F(IdleLoopTest, F3OnTheF1ScreenNestsAndOneRestartEndsBoth) {
+  Press(1, F(1));
+  Press(2, F(3));
+  Press(3, Letter('a'));
+  RunUntil(4);
+  EXPECT_TRUE(IsLowTable(ScreenAt(1.5)));
+  EXPECT_TRUE(IsHighTable(ScreenAt(2.5)));
+  EXPECT_TRUE(IsMenu(ScreenAt(3.5)));
+  EXPECT_EQ(program().lives(), 2);
+  EXPECT_TRUE(program().entered().empty());
+}
+
+TEST_F(IdleLoopTest, AKeysOwnPressOnItsScreenIsForgottenAtTheRestart) {
+  Press(1, F(1));
+  Press(2, F(1));
+  Press(3, Letter('a'));
+  RunUntil(5);
+  EXPECT_TRUE(IsLowTable(ScreenAt(2.5)));
+  EXPECT_TRUE(IsMenu(ScreenAt(3.5)));
+  EXPECT_TRUE(IsMenu(ScreenAt(5)));
+  EXPECT_EQ(program().lives(), 2);
+}
+
+TEST_F(IdleLoopTest, EveryLifeShowsItsFirstProblem30SecondsAfterItsMenu) {
+  Press(40, F(1));         // during the first display's pause
+  Press(45, Letter('x'));  // back to a new menu at 45 s
+  RunUntil(80);
+  const double menu_back = FirstTime(IsMenu, 44.9);
+  ASSERT_GT(menu_back, 0);
+  EXPECT_EQ(program().state().DemoMax, 900);  // the new life's first display has run
+  const double next = FirstTime(ProblemWaiting, menu_back);
+  EXPECT_NEAR(next - menu_back, 30.0, 0.05);
+}
+
+TEST_F(IdleLoopTest, TimerAndF1InOneCheckNestTheTableInsideTheProblem) {
+  // The timer comes first in the queue; F1's handler is entered at the problem's first
+  // boundary, nested, before the problem draws anything.
+  const int64_t on_tick = host::TicksAt(testing_support::Seconds(30.01));
+  const int64_t due_ns = host::TickStartNanos(on_tick + 819);
+  const double due = static_cast<double>(due_ns) / 1e9;
+  Boot();
+  sim().KeyDownAt(due_ns, F(1));
+  Press(due + 1, Letter('z'));
+  RunUntil(due + 2);
+  EXPECT_TRUE(IsLowTable(ScreenAt(due + 0.5)));
+  EXPECT_TRUE(IsMenu(ScreenAt(due + 1.5)));
+  EXPECT_EQ(program().lives(), 2);
+}
+
+}  // namespace
