@@ -1,0 +1,98 @@
+#include "runtime/clock.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace runtime {
+namespace {
+
+constexpr int kSecondsPerDay = 86400;
+// Days from 1 March of year 0 (proleptic Gregorian) to 30 December 1899.
+constexpr int64_t kDaysToSerialOrigin = 693899;
+
+std::string ZeroPadded(int value, size_t width) {
+  std::string text = std::to_string(value);
+  return text.size() < width ? std::string(width - text.size(), '0') + text : text;
+}
+
+// Days from 1 March of year 0 to the given date. Counting years from March puts the leap day
+// last, so the days before a month follow one formula; 400 years are 146097 days.
+int64_t DaysFromMarchOfYearZero(int64_t year, int month, int day) {
+  if (month <= 2) --year;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int month_from_march = month > 2 ? month - 3 : month + 9;
+  const int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
+  const int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era;
+}
+
+bool HasFiveTs(std::string_view clock_template) {
+  int run = 0;
+  for (const char c : clock_template) {
+    run = (c == 't' || c == 'T') ? run + 1 : 0;
+    if (run == 5) return true;
+  }
+  return false;
+}
+
+// Whole seconds of the time of day of `serial`, to the nearest second. The fraction of a time
+// built from whole seconds lies within far less than half a second of that second, so adding
+// half a second and flooring can neither pull it down nor push it up.
+int SecondOfDay(double serial) {
+  const double fraction = serial - std::floor(serial);
+  const auto seconds = static_cast<int>(std::floor(fraction * kSecondsPerDay + 0.5));
+  return seconds >= kSecondsPerDay ? seconds - kSecondsPerDay : seconds;
+}
+
+}  // namespace
+
+float ClockReading(const host::WallTime& t) {
+  const int hundredths = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+  // Both operands are exact in a Single (below 2^24), and the division rounds once.
+  return static_cast<float>(hundredths) / 100.0f;
+}
+
+std::string DateTextOf(const host::WallTime& t) {
+  return ZeroPadded(t.month, 2) + "-" + ZeroPadded(t.day, 2) + "-" + ZeroPadded(t.year, 4);
+}
+
+double DaySerial(const host::WallTime& t) {
+  const int64_t days = DaysFromMarchOfYearZero(t.year, t.month, t.day) - kDaysToSerialOrigin;
+  const double time_of_day = ((t.second / 60.0 + t.minute) / 60.0 + t.hour) / 24.0;
+  return static_cast<double>(days) + time_of_day;
+}
+
+std::optional<std::string> FormatTimeText(double serial, std::string_view clock_template,
+                                          const host::ClockSettings& settings) {
+  if (!HasFiveTs(clock_template)) return std::nullopt;
+  const int second_of_day = SecondOfDay(serial);
+  const int hour = second_of_day / 3600;
+  const int minute = second_of_day / 60 % 60;
+  const int second = second_of_day % 60;
+  const int shown_hour = settings.convention == host::ClockConvention::kTwentyFourHour
+                             ? hour
+                             : (hour % 12 == 0 ? 12 : hour % 12);
+  std::string text = std::to_string(shown_hour) + settings.separator + ZeroPadded(minute, 2) +
+                     settings.separator + ZeroPadded(second, 2);
+  if (settings.convention == host::ClockConvention::kTwelveHour) text += hour < 12 ? " AM" : " PM";
+  return text;
+}
+
+void RandomGenerator::Seed(double seed) {
+  const uint64_t bits = std::bit_cast<uint64_t>(seed);
+  const auto mixed = static_cast<uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
+  state_ = (state_ & 0xFF) | (mixed << 8);
+}
+
+float RandomGenerator::Next() {
+  state_ = static_cast<uint32_t>((uint64_t{state_} * 16598013 + 12820163) & 0xFFFFFF);
+  return static_cast<float>(state_) / 16777216.0f;
+}
+
+double Floor(double x) { return std::floor(x); }
+
+}  // namespace runtime

@@ -1,0 +1,185 @@
+// The big-number problem on the idle menu: its layout for whole numbers and money amounts, its
+// timing, the keys that end its pause, and where it is never drawn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+using testing_support::ProgramFixture;
+using testing_support::ScreenView;
+using namespace testing_support::keys;
+
+constexpr double kFirst = 30.01;  // the first display: the clock reading passes the deadline
+
+// A random draw r for which Floor(r * 900 + 1) is `whole`.
+float DrawWhole(int whole) { return static_cast<float>((whole - 0.5) / 900.0); }
+
+// A random draw r whose r * 900 + 1, rounded once to Single, is exactly `amount`.
+float DrawAmount(float amount) {
+  float r = static_cast<float>((static_cast<double>(amount) - 1) / 900.0);
+  float down = r;
+  for (int i = 0; i < 4096; ++i) {
+    if (static_cast<float>(static_cast<double>(r) * 900 + 1) == amount) return r;
+    if (static_cast<float>(static_cast<double>(down) * 900 + 1) == amount) return down;
+    r = std::nextafter(r, 1.0f);
+    down = std::nextafter(down, 0.0f);
+  }
+  ADD_FAILURE() << "no draw gives " << amount;
+  return 0;
+}
+
+constexpr float kWholeKind = 0.25f;  // Floor(0.25 * 2 + 1) = 1
+constexpr float kMoneyKind = 0.75f;  // Floor(0.75 * 2 + 1) = 2
+
+bool ProblemWaiting(const ScreenView& s) {
+  return s.At(11, 27).ch == '-' && s.Text(12, 27, 44) == std::string(18, ' ');
+}
+
+class BigProblemTest : public ProgramFixture {
+ protected:
+  void Script(std::deque<float> draws) {
+    Boot();
+    rt().ScriptRandom(std::move(draws));
+  }
+};
+
+TEST_F(BigProblemTest, LayoutOfTheExamples) {
+  const struct {
+    const char* name;
+    std::deque<float> draws;
+    std::string row9, row10;  // from column 28
+    int rule;                 // "-" from column 27
+    std::string row12;        // from column 27
+  } rows[] = {
+      {"845 x 602", {kWholeKind, DrawWhole(845), DrawWhole(602)},
+       "        845", " x      602", 15, "     508,690"},
+      {"900 x 900", {kWholeKind, DrawWhole(900), DrawWhole(900)},
+       "        900", " x      900", 15, "     810,000"},
+      {"7 x 3", {kWholeKind, DrawWhole(7), DrawWhole(3)}, "          7", " x        3", 11,
+       "          21"},
+      {"1 x 1", {kWholeKind, DrawWhole(1), DrawWhole(1)}, "          1", " x        1", 10,
+       "           1"},
+      {"money 734.57 x 12.35",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(734.5678101f), DrawAmount(12.3456001f)},
+       "   $      734.57", " x $       12.35", 17, "    $    9,068.68"},
+      {"money 1.2 x 1.1", {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(1.2f), DrawAmount(1.1f)},
+       "   $        1.20", " x $        1.10", 13, "    $        1.32"},
+      {"money product 811799.125 has a rule of 17",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(900.9989624023438f),
+        DrawAmount(900.9989624023438f)},
+       "   $      901.00", " x $      901.00", 17, "    $  811,799.13"},
+      {"money product 500000.03125 has a rule of 15",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(800.0000610351562f), DrawAmount(625.0f)},
+       "   $      800.00", " x $      625.00", 15, "    $  500,000.03"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Script(row.draws);
+    RunUntil(kFirst + 30);
+    const ScreenView pause = ScreenAt(kFirst + 1);
+    EXPECT_EQ(pause.Text(9, 28, 27 + static_cast<int>(row.row9.size())), row.row9);
+    EXPECT_EQ(pause.Text(10, 28, 27 + static_cast<int>(row.row10.size())), row.row10);
+    EXPECT_EQ(pause.Text(11, 27, 26 + row.rule), std::string(static_cast<size_t>(row.rule), '-'));
+    EXPECT_EQ(pause.At(11, 27 + row.rule).ch, ' ');
+    EXPECT_TRUE(ProblemWaiting(pause));
+    const ScreenView done = ScreenAt(kFirst + 29);
+    EXPECT_EQ(done.Text(12, 27, 26 + static_cast<int>(row.row12.size())), row.row12);
+    EXPECT_EQ(done.Attr(12, 31), 0x0F);
+  }
+}
+
+TEST_F(BigProblemTest, SecondOperandIsNeverLarger) {
+  // 300 > 200 draws kind and both operands again; 300.5 > 12.25 draws the amounts again.
+  Script({kWholeKind, DrawWhole(200), DrawWhole(300), kMoneyKind, DrawWhole(9), DrawWhole(8),
+          DrawAmount(12.25f), DrawAmount(300.5f), DrawAmount(300.5f), DrawAmount(300.5f)});
+  RunUntil(kFirst + 1);
+  const ScreenView screen = ScreenAt(kFirst + 1);
+  EXPECT_EQ(screen.Text(9, 28, 43), "   $      300.50");
+  EXPECT_EQ(screen.Text(10, 28, 43), " x $      300.50");
+}
+
+TEST_F(BigProblemTest, ProductFollows455TicksAfterTheRuleLine) {
+  Boot();
+  RunUntil(kFirst + 40);
+  const double drawn = FirstTime(ProblemWaiting);
+  const double shown = FirstTime([](const ScreenView& s) { return !ProblemWaiting(s) && s.At(11, 27).ch == '-'; }, drawn);
+  const int64_t start_tick = host::TicksAt(testing_support::Seconds(drawn));
+  EXPECT_NEAR(shown, static_cast<double>(host::TickStartNanos(start_tick + 455)) / 1e9, 0.001);
+}
+
+TEST_F(BigProblemTest, OnlyRowsEightToThirteenAreWritten) {
+  Boot();
+  RunUntil(kFirst + 30);
+  const ScreenView before = ScreenAt(kFirst - 0.5);
+  const ScreenView after = ScreenAt(kFirst + 29);
+  for (int row : {1, 2, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+    EXPECT_EQ(before.RowText(row), after.RowText(row)) << row;
+  }
+  EXPECT_EQ(before.Text(3, 1, 54), after.Text(3, 1, 54));
+}
+
+TEST_F(BigProblemTest, KeysDuringThePause) {
+  const struct {
+    const char* name;
+    host::KeyDown key;
+    bool product_at_once;
+  } rows[] = {
+      {"a letter shows the product at once", Letter('q'), true},
+      {"Shift alone ends the pause", ShiftAlone(), true},
+      {"F2 is an ordinary key", F(2), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot();
+    Press(kFirst + 5, row.key);
+    RunUntil(kFirst + 6);
+    EXPECT_EQ(!ProblemWaiting(ScreenAt(kFirst + 5.5)), row.product_at_once);
+    EXPECT_EQ(rt().keys_waiting(), 0u);  // the display's own poll took it; none reached IdleLoop
+  }
+}
+
+TEST_F(BigProblemTest, F1EndsThePauseAndItsTableFollowsBeforeTheProduct) {
+  Boot();
+  Press(kFirst + 5, F(1));
+  RunUntil(kFirst + 30);
+  EXPECT_EQ(ScreenAt(kFirst + 5.5).Text(4, 1, 12), "  1 x  1=  1");
+  EXPECT_EQ(FirstTime([](const ScreenView& s) { return s.At(11, 27).ch == '-' && !ProblemWaiting(s); }), -1);
+}
+
+TEST_F(BigProblemTest, KeyWaitingInTheBufferDoesNotShortenThePauseButIsTaken) {
+  Boot();
+  // Arrives the instant the idle loop's deadline passes: the loop ends without polling again,
+  // so the key is still in the buffer when the pause begins.
+  sim().KeyDownAt(testing_support::Seconds(kFirst), Letter('k'));
+  RunUntil(kFirst + 26);
+  EXPECT_TRUE(ProblemWaiting(ScreenAt(kFirst + 20)));
+  EXPECT_FALSE(ProblemWaiting(ScreenAt(kFirst + 25.5)));
+  EXPECT_EQ(rt().keys_waiting(), 0u);
+}
+
+TEST_F(BigProblemTest, NeverDrawnOverATableOrTheCredits) {
+  const struct {
+    const char* name;
+    host::KeyDown key;
+    double first_problem_after;  // the next life's first display, or never within the run
+  } rows[] = {{"F1", F(1), -1}, {"F3", F(3), -1}, {"F11", F(11), 60.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot();
+    Press(20, row.key);
+    RunUntil(100);
+    const double first = FirstTime(ProblemWaiting);
+    if (row.first_problem_after < 0) {
+      EXPECT_EQ(first, -1);
+    } else {
+      EXPECT_GT(first, row.first_problem_after);  // credits end at 30 s, the new menu waits 30 s
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The credits screen and the ways the program ends: F5 and the fatal failure report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+using testing_support::ProgramFixture;
+using testing_support::ScreenView;
+using namespace testing_support::keys;
+
+bool IsMenu(const ScreenView& s) { return s.Text(22, 65, 68) == "Quit"; }
+bool IsCredits(const ScreenView& s) { return s.Text(7, 8, 28) == "Program: Brunomel.Exe"; }
+bool IsLowTable(const ScreenView& s) { return s.Text(4, 1, 12) == "  1 x  1=  1"; }
+
+class CreditsTest : public ProgramFixture {};
+
+TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
+  Press(1, F(11));
+  RunUntil(2);
+  const ScreenView s = ScreenAt(2);
+  const std::string line1 = "Program: Brunomel.Exe         Created By " + std::string(app::kAuthorName);
+  const std::string line2 = "September  2, 2002      E-mail: " + std::string(app::kAuthorEmail);
+  EXPECT_EQ(line1.size(), 47u);
+  EXPECT_EQ(line2.size(), 54u);
+  const struct {
+    const char* name;
+    int row, column;
+    std::string text;
+    uint8_t attr;
+  } rows[] = {
+      {"title", 2, 32, "Vek Calvorintex", 0x0A},
+      {"date", 3, 3, "September 02, 2002", 0x0F},
+      {"line 1", 7, 8, line1, 0x0A},
+      {"line 2", 10, 5, line2, 0x0F},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int last = row.column + static_cast<int>(row.text.size()) - 1;
+    EXPECT_EQ(s.Text(row.row, row.column, last), row.text);
+    for (int column = row.column; column <= last; ++column) EXPECT_EQ(s.Attr(row.row, column), row.attr);
+    EXPECT_EQ(s.Text(row.row, last + 1, 80), std::string(static_cast<size_t>(80 - last), ' '));
+  }
+  for (int row : {1, 4, 5, 6, 8, 9, 11, 22, 25}) EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
+}
+
+TEST_F(CreditsTest, TenSecondsWhateverOrdinaryKeysArePressed) {
+  Press(1, F(11));
+  Press(3, Letter('a'));
+  Press(4, {host::scan::kEnter, 13, 0});
+  Press(5, F(11));  // taken by its Stopped trap and forgotten at the restart
+  RunUntil(20);
+  EXPECT_TRUE(IsCredits(ScreenAt(10.9)));
+  const double back = FirstTime(IsMenu, 1);
+  EXPECT_GT(back, 11.0);
+  EXPECT_LT(back, 11.05);
+  EXPECT_TRUE(IsMenu(ScreenAt(20)));
+  EXPECT_EQ(program().lives(), 2);
+}
+
+TEST_F(CreditsTest, F1FromTheCreditsOpensTheTableNested) {
+  Press(1, F(11));
+  Press(2, F(1));
+  Press(3, Letter('a'));
+  RunUntil(4);
+  EXPECT_TRUE(IsLowTable(ScreenAt(2.5)));
+  EXPECT_TRUE(IsMenu(ScreenAt(3.5)));
+}
+
+TEST_F(CreditsTest, QuittingLeavesACleanScreenInTheColoursInForce) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, host::KeyDown>> keys;
+    uint8_t attr;
+  } rows[] = {
+      {"from the menu", {{1, F(5)}}, 0x0F},
+      {"from the credits", {{1, F(11)}, {2, F(5)}}, 0x0F},
+      {"from a table", {{1, F(3)}, {2, F(5)}}, 0x60},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot();
+    for (const auto& [at, key] : row.keys) Press(at, key);
+    RunUntil(5);
+    ASSERT_TRUE(ending().has_value());
+    EXPECT_EQ(ending()->status, 0);
+    EXPECT_TRUE(ending()->report.empty());
+    const ScreenView s = FinalScreen();
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        ASSERT_EQ(s.At(r, c).ch, ' ');
+        ASSERT_EQ(s.Attr(r, c), row.attr);
+      }
+    }
+  }
+}
+
+TEST_F(CreditsTest, KeyboardWithoutF11EndsWithTheFatalReportAfterTheMenu) {
+  options.has_f11 = false;
+  Press(3, Letter('x'));  // the key that returns to the system
+  RunUntil(10);
+  ASSERT_TRUE(ending().has_value());
+  EXPECT_EQ(ending()->status, 255);
+  EXPECT_EQ(ending()->report.rfind("Illegal function call in module BRUNOMEL at address ", 0), 0u);
+  const ScreenView s = FinalScreen();
+  // The report follows the cursor left below the menu: a line end, the message, a line end, a
+  // blank line, the prompt and the line end after the key; each line end on row 24 scrolls.
+  EXPECT_EQ(s.Text(19, 65, 68), "Quit");  // the menu, drawn first, scrolled up three rows
+  EXPECT_EQ(s.RowText(21).rfind("Illegal function call in module BRUNOMEL at address ", 0), 0u);
+  EXPECT_EQ(s.RowText(22), std::string(80, ' '));
+  EXPECT_EQ(s.Text(23, 1, 34), "Press any key to return to system ");
+  EXPECT_EQ(s.RowText(24), std::string(80, ' '));
+}
+
+TEST_F(CreditsTest, FatalReportDoesNotWaitWhenTheConsoleIsRedirected) {
+  options.has_f11 = false;
+  options.interactive = false;
+  RunUntil(10);
+  ASSERT_TRUE(ending().has_value());
+  EXPECT_EQ(ending()->status, 255);
+  EXPECT_EQ(FinalScreen().RowText(3).find("Press any key"), std::string::npos);
+}
+
+}  // namespace
