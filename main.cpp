@@ -33,7 +33,7 @@ int main() {
     status = ending.status;
     report = ending.report;
   } catch (const host::SignalReceived& received) {
-    signal_number = received.signal_number;
+    signal_number = received.signo;
   } catch (const host::TerminalGone&) {
     status = 1;
   } catch (const std::bad_alloc&) {
