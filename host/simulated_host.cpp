@@ -77,6 +77,7 @@ void SimulatedHost::PumpInput(KeySink& sink) {
 
 void SimulatedHost::Present(const Cells& cells) {
   ++presented_;
+  if (options_.on_present) options_.on_present(now_ns_, cells);
   last_ = cells;
   if (options_.record_frames) frames_.push_back(Frame{now_ns_, cells});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +32,8 @@ class SimulatedHost final : public Host {
     bool has_f11 = true;
     bool interactive = true;
     bool record_frames = true;
+    // Called with every presented frame as it is presented, before it is recorded.
+    std::function<void(int64_t at_ns, const Cells& cells)> on_present;
   };
 
   SimulatedHost() : SimulatedHost(Options{}) {}

@@ -1,0 +1,90 @@
+// The Host on the real terminal that is stdin/stdout: raw mode and the alternate screen, key
+// bytes through KeyDecoder, frames through Renderer in one write, time from the system clocks,
+// signals recorded by handlers and acted on here. Everything it changes on the terminal it
+// undoes in Restore, on every exit path, and from crash signals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/key_decoder.h"
+#include "host/renderer.h"
+
+namespace host {
+
+// Thrown out of PumpInput, Present or WaitUntil when SIGTERM, SIGINT, SIGHUP or SIGQUIT has
+// arrived. The catcher restores the terminal and re-raises `signo` with its default action.
+struct SignalReceived {
+  int signo;
+};
+
+// Thrown when the terminal has gone away: input at end of file or failing, or a write failing
+// with EIO or EPIPE. Restore still works (it writes nothing more to a gone terminal).
+struct TerminalGone {};
+
+class TerminalHost final : public Host {
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  // Takes the terminal: raw mode, alternate screen, hidden cursor, autowrap off, and the signal
+  // handlers. Returns null with a one-line reason in `error` (lower case, without the program's
+  // name) when stdin or stdout is not a terminal or the terminal cannot be set up; nothing is
+  // written to the terminal then. Only one TerminalHost may exist at a time.
+  static std::unique_ptr<TerminalHost> Open(std::string& error);
+
+  explicit TerminalHost(Passkey);
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+  // Runs Restore.
+  ~TerminalHost() override;
+
+  // Gives the terminal back exactly as it was found (termios, cursor shown, colours reset,
+  // autowrap on, main screen) and puts back the signal dispositions found at start. Idempotent;
+  // after it the host must not be used except to be destroyed.
+  void Restore();
+
+  int64_t MonotonicNanos() override;
+  WallTime LocalTime() override;
+  ClockSettings ReadClockSettings() override;
+  bool HasF11() override { return true; }
+  bool ConsoleIsInteractive() override;
+
+  void PumpInput(KeySink& sink) override;
+  void Present(const Cells& cells) override;
+  void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
+
+ private:
+  bool Setup(std::string& error);
+  void TakeTerminal();
+  void ReassertTerminal();
+  void ReleaseTerminal();
+  void ServiceSignals();
+  void Suspend();
+  void ReadTerminalSize();
+  void ArmTimer(int timer, int64_t at_ns, int flags);
+  void ReadAvailableInput();
+  void DeliverKeys(KeySink& sink);
+  void WriteToTerminal(const std::string& bytes);
+  [[noreturn]] void TerminalIsGone();
+
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::vector<KeyDown> keys_;
+  std::string frame_;
+  Cells last_cells_{};
+  bool has_frame_ = false;
+  bool needs_refresh_ = false;  // resized or taken back: show last_cells_ again
+  bool taken_ = false;     // the terminal modes are ours
+  bool restored_ = false;  // Restore has run
+  bool gone_ = false;      // a read or write found the terminal gone
+  int wake_pipe_[2] = {-1, -1};
+  int realtime_timer_ = -1;
+  int monotonic_timer_ = -1;
+};
+
+}  // namespace host

@@ -1,0 +1,346 @@
+#include "host/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+// A terminal emulator that the renderer's bytes are fed to, read back cell by cell.
+class EmulatedTerminal {
+ public:
+  EmulatedTerminal(int rows, int columns) : vt_(vterm_new(rows, columns), vterm_free) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+  VTermScreenCell CellAt(int row, int column) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  char32_t CharAt(int row, int column) const {
+    const uint32_t ch = CellAt(row, column).chars[0];
+    return ch == 0 ? U' ' : static_cast<char32_t>(ch);
+  }
+  std::string RowText(int row, int columns) const {
+    std::string text;
+    for (int c = 0; c < columns; ++c) AppendUtf8(CharAt(row, c), text);
+    return text;
+  }
+
+ private:
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_;
+};
+
+bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
+  if (mode == ColorMode::kSixteen) {
+    return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToAnsiColor(pc);
+  }
+  const uint32_t rgb = VgaRgb(pc);
+  return VTERM_COLOR_IS_RGB(&color) && color.rgb.red == (rgb >> 16) &&
+         color.rgb.green == ((rgb >> 8) & 0xFF) && color.rgb.blue == (rgb & 0xFF);
+}
+
+// Every screen cell shows on the emulated terminal at the renderer's offset with its character,
+// colours and blink; reports the first that does not.
+::testing::AssertionResult ShowsCells(const EmulatedTerminal& terminal, const Renderer& renderer,
+                                      const Cells& cells, ColorMode mode) {
+  for (int i = 0; i < kRows * kColumns; ++i) {
+    const int row = renderer.row_offset() + i / kColumns;
+    const int column = renderer.column_offset() + i % kColumns;
+    const VTermScreenCell shown = terminal.CellAt(row, column);
+    const Cell& want = cells[i];
+    const char32_t ch = terminal.CharAt(row, column);
+    if (ch != Cp437ToUnicode(want.ch) || !SameColor(shown.fg, want.attr & 0x0F, mode) ||
+        !SameColor(shown.bg, (want.attr >> 4) & 0x07, mode) ||
+        (shown.attrs.blink != 0) != ((want.attr & 0x80) != 0)) {
+      return ::testing::AssertionFailure()
+             << "screen row " << i / kColumns + 1 << " column " << i % kColumns + 1 << ": want ch "
+             << int{want.ch} << " attr 0x" << std::hex << int{want.attr} << ", shown U+"
+             << static_cast<uint32_t>(ch) << " blink " << shown.attrs.blink;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Cells RandomCells(std::mt19937& random) {
+  Cells cells;
+  for (Cell& cell : cells) {
+    cell.ch = static_cast<uint8_t>(random() % 256);
+    cell.attr = static_cast<uint8_t>(random() % 256);
+  }
+  return cells;
+}
+
+// Changes a few cells, from a small set of characters and attributes so that runs of equal
+// cells (and the short cuts they allow) are common.
+void ChangeSomeCells(Cells& cells, std::mt19937& random) {
+  const int count = 1 + static_cast<int>(random() % 40);
+  constexpr uint8_t kChars[] = {' ', '0', '7', 205, 179, 1, 255};
+  constexpr uint8_t kAttrs[] = {0x07, 0x0A, 0x60, 0x8F, 0x1E};
+  // The first and last columns often: leaving the last column is where cursor tracking breaks.
+  constexpr int kEdgeColumns[] = {0, 1, kColumns - 2, kColumns - 1};
+  for (int k = 0; k < count; ++k) {
+    const int row = static_cast<int>(random() % kRows);
+    const int column = random() % 3 == 0 ? kEdgeColumns[random() % 4]
+                                         : static_cast<int>(random() % kColumns);
+    Cell& cell = cells[row * kColumns + column];
+    cell.ch = kChars[random() % std::size(kChars)];
+    if (random() % 3 == 0) cell.attr = kAttrs[random() % std::size(kAttrs)];
+  }
+}
+
+int CountOf(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+Cells Uniform(uint8_t ch, uint8_t attr) {
+  Cells cells;
+  cells.fill(Cell{ch, attr});
+  return cells;
+}
+
+const std::string kSyncBegin = "\x1b[?2026h";
+const std::string kSyncEnd = "\x1b[?2026l";
+
+struct TerminalCase {
+  const char* name;
+  int rows;
+  int columns;
+  ColorMode mode;
+};
+
+void PrintTo(const TerminalCase& terminal_case, std::ostream* os) { *os << terminal_case.name; }
+
+class RendererPropertyTest : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(RendererPropertyTest, EveryDiffLeavesTheTerminalShowingTheCells) {
+  const TerminalCase& param = GetParam();
+  EmulatedTerminal terminal(param.rows, param.columns);
+  Renderer renderer(param.mode, Charset::kUtf8);
+  renderer.SetTerminalSize(param.rows, param.columns);
+  std::mt19937 random(2002);
+  Cells cells = RandomCells(random);
+  for (int frame = 0; frame < 300; ++frame) {
+    if (frame % 50 == 0) cells = RandomCells(random);
+    ChangeSomeCells(cells, random);
+    std::string out;
+    renderer.Render(cells, out);
+    terminal.Feed(out);
+    ASSERT_TRUE(ShowsCells(terminal, renderer, cells, param.mode)) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, RendererPropertyTest,
+    ::testing::Values(TerminalCase{"exact80x25", 25, 80, ColorMode::kSixteen},
+                      TerminalCase{"centred100x30", 30, 100, ColorMode::kSixteen},
+                      TerminalCase{"oneWider81x26", 26, 81, ColorMode::kSixteen},
+                      TerminalCase{"truecolor80x25", 25, 80, ColorMode::kTrueColor}),
+    [](const ::testing::TestParamInfo<TerminalCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+class RendererTest : public ::testing::Test {
+ protected:
+  // Renders `cells` and feeds the bytes to the terminal; returns them.
+  std::string Show(const Cells& cells) {
+    std::string out;
+    renderer_.Render(cells, out);
+    terminal_.Feed(out);
+    return out;
+  }
+
+  EmulatedTerminal terminal_{kRows, kColumns};
+  Renderer renderer_{ColorMode::kSixteen, Charset::kUtf8};
+};
+
+TEST_F(RendererTest, SameFrameAgainWritesNothing) {
+  const Cells cells = Uniform('x', 0x1F);
+  EXPECT_FALSE(Show(cells).empty());
+  EXPECT_EQ(Show(cells), "");
+}
+
+TEST_F(RendererTest, OneDigitOfTheClockIsAHandfulOfBytesWithoutSyncMarkers) {
+  Cells cells = Uniform(' ', 0x0A);
+  Show(cells);
+  cells[2 * kColumns + 60].ch = '7';  // row 3, column 61
+  const std::string first = Show(cells);
+  EXPECT_LE(first.size(), 10u) << first;
+  cells[2 * kColumns + 61].ch = '8';  // the next digit: the cursor already stands there
+  EXPECT_EQ(Show(cells), "8");
+  cells[2 * kColumns + 63].ch = '9';  // one unchanged cell between: written over, not moved
+  EXPECT_EQ(Show(cells), " 9");
+  EXPECT_EQ(CountOf(first, kSyncBegin), 0);
+  EXPECT_TRUE(ShowsCells(terminal_, renderer_, cells, ColorMode::kSixteen));
+}
+
+TEST_F(RendererTest, ClockTickingInPlaceMovesBackOverTheDigit) {
+  // The seconds digit changes where the cursor was just before: the renderer must step back to
+  // it rather than write at the cursor.
+  Cells cells = Uniform(' ', 0x0F);
+  Show(cells);
+  for (const char* text : {"5:12:32", "5:12:33", "5:12:34", "5:12:40"}) {
+    for (int i = 0; text[i] != 0; ++i) cells[2 * kColumns + 54 + i].ch = static_cast<uint8_t>(text[i]);
+    const std::string out = Show(cells);
+    SCOPED_TRACE(text);
+    EXPECT_LE(out.size(), 16u);
+    ASSERT_TRUE(ShowsCells(terminal_, renderer_, cells, ColorMode::kSixteen));
+  }
+}
+
+TEST_F(RendererTest, ManyChangedCellsAreOneSynchronizedUpdate) {
+  Show(Uniform(' ', 0x07));
+  Cells cells = Uniform(' ', 0x07);
+  for (int c = 0; c <= Renderer::kSyncThreshold; ++c) cells[c].ch = 'a';
+  const std::string out = Show(cells);
+  EXPECT_EQ(out.substr(0, kSyncBegin.size()), kSyncBegin);
+  EXPECT_EQ(out.substr(out.size() - kSyncEnd.size()), kSyncEnd);
+  EXPECT_EQ(CountOf(Show(Uniform('#', 0x4E)), kSyncBegin), 1);
+}
+
+TEST_F(RendererTest, ColourIsSetOnlyWhenTheAttributeChanges) {
+  Cells cells = Uniform('=', 0x1E);
+  const std::string full = Show(cells);
+  EXPECT_EQ(CountOf(full, "m"), 2) << "one clear, one colour for the whole screen";
+  for (int c = 10; c < 20; ++c) cells[c] = Cell{'x', 0x0C};
+  const std::string diff = Show(cells);
+  EXPECT_EQ(CountOf(diff, "m"), 1) << diff;
+}
+
+TEST(RendererColorTest, PcColoursToAnsiAndVga) {
+  struct Row {
+    const char* name;
+    uint8_t pc;
+    uint8_t ansi;
+    uint32_t rgb;
+  };
+  const Row rows[] = {
+      {"black", 0, 0, 0x000000},        {"blue", 1, 4, 0x0000AA},
+      {"green", 2, 2, 0x00AA00},        {"cyan", 3, 6, 0x00AAAA},
+      {"red", 4, 1, 0xAA0000},          {"magenta", 5, 5, 0xAA00AA},
+      {"brown", 6, 3, 0xAA5500},        {"light grey", 7, 7, 0xAAAAAA},
+      {"dark grey", 8, 8, 0x555555},    {"light blue", 9, 12, 0x5555FF},
+      {"light green", 10, 10, 0x55FF55}, {"light cyan", 11, 14, 0x55FFFF},
+      {"light red", 12, 9, 0xFF5555},   {"light magenta", 13, 13, 0xFF55FF},
+      {"yellow", 14, 11, 0xFFFF55},     {"white", 15, 15, 0xFFFFFF},
+  };
+  for (const ColorMode mode : {ColorMode::kSixteen, ColorMode::kTrueColor}) {
+    EmulatedTerminal terminal(kRows, kColumns);
+    Renderer renderer(mode, Charset::kUtf8);
+    Cells cells = Uniform(' ', 0x07);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(PcToAnsiColor(row.pc), row.ansi);
+      EXPECT_EQ(VgaRgb(row.pc), row.rgb);
+      cells[row.pc] = Cell{'F', static_cast<uint8_t>(row.pc | ((row.pc & 7) << 4))};
+    }
+    std::string out;
+    renderer.Render(cells, out);
+    terminal.Feed(out);
+    EXPECT_TRUE(ShowsCells(terminal, renderer, cells, mode));
+  }
+}
+
+TEST_F(RendererTest, BrownBackgroundIsAnsi3AndBlinkIsSgr5) {
+  Cells cells = Uniform(' ', 0x07);
+  cells[0] = Cell{'P', 0x60};  // black on brown
+  cells[1] = Cell{'B', 0x8F};  // blinking white on black
+  const std::string out = Show(cells);
+  EXPECT_NE(out.find("43"), std::string::npos);
+  EXPECT_EQ(terminal_.CellAt(0, 0).bg.indexed.idx, 3);
+  EXPECT_TRUE(terminal_.CellAt(0, 1).attrs.blink);
+  EXPECT_FALSE(terminal_.CellAt(0, 2).attrs.blink);
+}
+
+TEST(RendererLayoutTest, CentredOnALargerTerminalWithBlackAround) {
+  EmulatedTerminal terminal(30, 100);
+  Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+  renderer.SetTerminalSize(30, 100);
+  EXPECT_EQ(renderer.row_offset(), 2);
+  EXPECT_EQ(renderer.column_offset(), 10);
+  const Cells cells = Uniform(219, 0x1E);
+  std::string out;
+  renderer.Render(cells, out);
+  terminal.Feed(out);
+  EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
+  for (const VTermPos pos : {VTermPos{0, 0}, VTermPos{1, 50}, VTermPos{2, 9}, VTermPos{26, 90},
+                             VTermPos{27, 50}, VTermPos{29, 99}}) {
+    SCOPED_TRACE(testing::Message() << "terminal row " << pos.row << " column " << pos.col);
+    const VTermScreenCell margin = terminal.CellAt(pos.row, pos.col);
+    EXPECT_EQ(terminal.CharAt(pos.row, pos.col), U' ');
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&margin.bg));
+    EXPECT_EQ(margin.bg.indexed.idx, 0);
+  }
+}
+
+TEST(RendererLayoutTest, TooSmallShowsANoticeThenRepaintsWhenLargeEnough) {
+  EmulatedTerminal terminal(25, 80);
+  Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+  renderer.SetTerminalSize(20, 70);
+  const Cells cells = Uniform('m', 0x2F);
+  std::string out;
+  renderer.Render(cells, out);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.RowText(0, 70).substr(0, 59),
+            "brunomel needs a terminal of at least 80 x 25 (now 70 x 20)");
+  out.clear();
+  renderer.Render(cells, out);
+  EXPECT_EQ(out, "") << "the notice is written once";
+
+  renderer.SetTerminalSize(25, 80);
+  out.clear();
+  renderer.Render(cells, out);
+  terminal.Feed(out);
+  EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
+}
+
+TEST(RendererLayoutTest, NarrowNoticeIsWrappedAtSpaces) {
+  EmulatedTerminal terminal(25, 80);
+  Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+  renderer.SetTerminalSize(10, 30);
+  std::string out;
+  renderer.Render(Uniform(' ', 0x07), out);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.RowText(0, 30), "brunomel needs a terminal of  ");
+  EXPECT_EQ(terminal.RowText(1, 30), "at least 80 x 25 (now 30 x 10)");
+}
+
+TEST_F(RendererTest, ForgottenTerminalIsRepaintedWhole) {
+  const Cells cells = Uniform(205, 0x0E);
+  Show(cells);
+  terminal_.Feed("\x1b[0m\x1b[2Jgarbage");
+  renderer_.ForgetTerminal();
+  Show(cells);
+  EXPECT_TRUE(ShowsCells(terminal_, renderer_, cells, ColorMode::kSixteen));
+}
+
+TEST(RendererCharsetTest, AsciiTerminalGetsStandInsAndNoHighBytes) {
+  EmulatedTerminal terminal(kRows, kColumns);
+  Renderer renderer(ColorMode::kSixteen, Charset::kAscii);
+  Cells cells = Uniform(' ', 0x07);
+  const uint8_t row_codes[] = {213, 205, 184, 179, 'A', 179, 212, 205, 190, 1, 200, 255};
+  for (size_t i = 0; i < std::size(row_codes); ++i) cells[i].ch = row_codes[i];
+  std::string out;
+  renderer.Render(cells, out);
+  for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.RowText(0, 12), "+=+|A|+=+?+ ");
+}
+
+}  // namespace
+}  // namespace host
