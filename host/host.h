@@ -89,10 +89,14 @@ struct ClockSettings {
   ClockConvention convention = ClockConvention::kNone;
 };
 
+// What the sink wants after a key-down: the next one, or the rest held back until the next
+// PumpInput or WaitUntil, as a keyboard hands over one key at a time.
+enum class Delivery { kMore, kHold };
+
 // Receives each decoded key-down as the host reads it.
 class KeySink {
  public:
-  virtual void OnKeyDown(const KeyDown& key) = 0;
+  virtual Delivery OnKeyDown(const KeyDown& key) = 0;
 
  protected:
   ~KeySink() = default;
@@ -117,14 +121,15 @@ class Host {
   // only then.
   virtual bool ConsoleIsInteractive() = 0;
 
-  // Hands every key-down that has arrived to `sink`, without waiting.
+  // Hands the key-downs that have arrived to `sink`, oldest first, without waiting, until the
+  // sink asks to hold the rest.
   virtual void PumpInput(KeySink& sink) = 0;
   // Makes the display show `cells`. Cheap when nothing changed.
   virtual void Present(const Cells& cells) = 0;
   // Sleeps until monotonic time `deadline_ns`, until the next wall-clock second begins when
   // `wake` is kYes, or until input or a signal arrives, whichever is first; key-downs that
-  // arrive are handed to `sink` before it returns. May return early for no visible reason;
-  // callers loop.
+  // arrive are handed to `sink` before it returns. Returns at once while key-downs are held
+  // back. May return early for no visible reason; callers loop.
   virtual void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) = 0;
 };
 

@@ -66,8 +66,12 @@ int64_t SimulatedHost::NextWallSecond() const {
 
 void SimulatedHost::Deliver(KeySink& sink) {
   while (next_key_ < script_.size() && script_[next_key_].at_ns <= now_ns_) {
-    sink.OnKeyDown(script_[next_key_++].key);
+    if (sink.OnKeyDown(script_[next_key_++].key) == Delivery::kHold) return;
   }
+}
+
+bool SimulatedHost::KeysHeld() const {
+  return next_key_ < script_.size() && script_[next_key_].at_ns <= now_ns_;
 }
 
 void SimulatedHost::PumpInput(KeySink& sink) {
@@ -85,6 +89,10 @@ void SimulatedHost::Present(const Cells& cells) {
 void SimulatedHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {
   ++waits_;
   polls_without_wait_ = 0;
+  if (KeysHeld()) {
+    Deliver(sink);
+    return;
+  }
   int64_t target = deadline_ns;
   if (next_key_ < script_.size()) target = std::min(target, script_[next_key_].at_ns);
   if (wake == WakeOnSecond::kYes) target = std::min(target, NextWallSecond());

@@ -68,6 +68,7 @@ class SimulatedHost final : public Host {
   };
   int64_t NextWallSecond() const;
   void Deliver(KeySink& sink);
+  bool KeysHeld() const;
 
   Options options_;
   std::vector<Scripted> script_;  // sorted by time

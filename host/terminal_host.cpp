@@ -323,6 +323,10 @@ void TerminalHost::Present(const Cells& cells) {
 
 void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {
   ServiceSignals();
+  if (next_key_ < keys_.size()) {  // keys held back from the last delivery come first
+    DeliverKeys(sink);
+    return;
+  }
   const int64_t wake_at = std::min(deadline_ns, decoder_.Deadline());
   const bool timed = wake_at != kNever;
   if (timed) ArmTimer(monotonic_timer_, wake_at, 0);
@@ -399,6 +403,8 @@ void TerminalHost::ReadTerminalSize() {
 }
 
 void TerminalHost::ReadAvailableInput() {
+  // Keys still held back are delivered before more input is read: a flood stays in the kernel.
+  if (keys_.size() - next_key_ > 4096) return;
   char buffer[4096];
   // Bounded, so a flood of input cannot keep the program from drawing.
   for (int pass = 0; pass < 16; ++pass) {
@@ -415,12 +421,15 @@ void TerminalHost::ReadAvailableInput() {
   }
 }
 
+// Delivers until the sink holds the rest; those wait for the next pump.
 void TerminalHost::DeliverKeys(KeySink& sink) {
-  struct ClearAfter {
-    std::vector<KeyDown>& keys;
-    ~ClearAfter() { keys.clear(); }
-  } clear_after{keys_};
-  for (const KeyDown& key : keys_) sink.OnKeyDown(key);
+  while (next_key_ < keys_.size()) {
+    if (sink.OnKeyDown(keys_[next_key_++]) == Delivery::kHold) break;
+  }
+  if (next_key_ == keys_.size()) {
+    keys_.clear();
+    next_key_ = 0;
+  }
 }
 
 void TerminalHost::WriteToTerminal(const std::string& bytes) {

@@ -74,7 +74,8 @@ class TerminalHost final : public Host {
 
   Renderer renderer_;
   KeyDecoder decoder_;
-  std::vector<KeyDown> keys_;
+  std::vector<KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
+  size_t next_key_ = 0;
   std::string frame_;
   Cells last_cells_{};
   bool has_frame_ = false;

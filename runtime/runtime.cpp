@@ -113,20 +113,23 @@ int64_t Runtime::PumpSources() {
   return ticks_;
 }
 
-void Runtime::OnKeyDown(const host::KeyDown& key) {
+// A trapped key holds back the keys behind it until the program has reached a statement
+// boundary, so no burst of input can merge two presses of a trapped key into one.
+host::Delivery Runtime::OnKeyDown(const host::KeyDown& key) {
   key_down_seen_ = true;
   if (hook_ != nullptr) {
     const KeyFate fate = hook_->OnKeyDown(key);
     if (fate == KeyFate::kTakenOn) trap_occurred_ = true;
-    if (fate != KeyFate::kPassed) return;
+    if (fate != KeyFate::kPassed) return host::Delivery::kHold;
   }
-  if (IsModifierAlone(key)) return;
-  if (keys_.size() >= kKeyBufferSize) return;  // a full buffer drops the key, as the PC's does
+  if (IsModifierAlone(key)) return host::Delivery::kMore;
+  if (keys_.size() >= kKeyBufferSize) return host::Delivery::kMore;  // full: dropped, as on the PC
   if (key.ch != 0) {
     keys_.emplace_back(1, static_cast<char>(key.ch));
   } else {
     keys_.push_back(std::string{'\0', static_cast<char>(key.scan)});
   }
+  return host::Delivery::kMore;
 }
 
 void Runtime::Present() {

@@ -115,7 +115,7 @@ class Runtime : private host::KeySink {
   size_t keys_waiting() const { return keys_.size(); }
 
  private:
-  void OnKeyDown(const host::KeyDown& key) override;
+  host::Delivery OnKeyDown(const host::KeyDown& key) override;
   void Present();
   int64_t DeadlineNanos(Single deadline) const;
   host::WallTime Now();

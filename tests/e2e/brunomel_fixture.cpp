@@ -1,0 +1,204 @@
+#include "tests/e2e/brunomel_fixture.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <iomanip>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+constexpr int kMenuRows = 25;
+constexpr int kMenuColumns = 80;
+constexpr int kClockRow = 3;
+constexpr int kClockColumn = 55;
+constexpr int kMaxReported = 20;
+
+const char* const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
+
+enum class Piece { kText, kBox };  // a box piece may be drawn with an ASCII stand-in
+
+struct ExpectedCell {
+  char32_t ch = U' ';
+  int fg = kLightGreen;
+  Piece piece = Piece::kText;
+};
+
+using MenuTable = std::array<std::array<ExpectedCell, kMenuColumns + 1>, kMenuRows + 1>;
+
+std::u32string Repeat(char32_t c, int n) { return std::u32string(static_cast<size_t>(n), c); }
+
+std::u32string Widen(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+void Put(MenuTable& table, int row, int column, const std::u32string& text, int fg,
+         Piece piece = Piece::kText) {
+  for (char32_t c : text) table[row][column++] = {c, fg, piece};
+}
+
+// A double-ruled box of `inner` columns between its sides, rows 21 to 23 from `left`.
+void PutBox(MenuTable& table, int left, int inner) {
+  Put(table, 21, left, U"╒" + Repeat(U'═', inner) + U"╕", kLightGreen, Piece::kBox);
+  Put(table, 22, left, U"│", kLightGreen, Piece::kBox);
+  Put(table, 22, left + inner + 1, U"│", kLightGreen, Piece::kBox);
+  Put(table, 23, left, U"╘" + Repeat(U'═', inner) + U"╛", kLightGreen, Piece::kBox);
+}
+
+// The menu table: row, columns, text and colour of everything the menu draws.
+MenuTable BuildMenuTable(const std::string& date_line) {
+  MenuTable table{};
+  Put(table, 2, 32, U"Vek Calvorintex", kLightGreen);  // 40 - 15 / 2 = 32.5: ties go to even
+  Put(table, 3, 3, Widen(date_line), kLightGreen);
+  PutBox(table, 3, 15);
+  Put(table, 22, 6, U"Calvorintex", kWhite);
+  struct Choice {
+    int key_column;
+    const char32_t* key;
+    int box_left;
+    const char32_t* label;
+  };
+  for (const Choice& c : {Choice{22, U"F1", 25, U"1 to 5"}, Choice{39, U"F3", 42, U"6 to 10"},
+                          Choice{59, U"F5", 62, U"Quit"}}) {
+    Put(table, 22, c.key_column, c.key, kWhite);
+    PutBox(table, c.box_left, 10);
+    Put(table, 22, c.box_left + 3, c.label, kWhite);
+  }
+  return table;
+}
+
+std::string Show(const ScreenCell& cell) {
+  std::string text;
+  for (char32_t c : cell.text) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      std::ostringstream hex;
+      hex << "U+" << std::hex << std::uppercase << static_cast<uint32_t>(c);
+      text += hex.str();
+    }
+  }
+  std::ostringstream out;
+  out << "'" << text << "' fg " << cell.fg << " bg " << cell.bg << (cell.blink ? " blink" : "")
+      << (cell.reverse ? " reverse" : "");
+  return out.str();
+}
+
+// Why the shown cell is not the expected one; empty when it is.
+std::string CellMismatch(const ScreenCell& got, const ExpectedCell& want, BoxGlyphs glyphs) {
+  if (got.reverse) return "reverse video";
+  if (got.bg != kBlack) return "background is not black";
+  if (want.ch == U' ') return got.IsBlank() ? "" : "should be blank";
+  if (got.fg != want.fg) return "foreground should be " + std::to_string(want.fg);
+  if (got.blink) return "should not blink";
+  if (want.piece == Piece::kBox && glyphs == BoxGlyphs::kAsciiStandIns) {
+    const bool ascii_mark = got.text.size() == 1 && got.Ch() > U' ' && got.Ch() < 0x7F;
+    return ascii_mark ? "" : "should be a visible ASCII stand-in";
+  }
+  if (got.text != std::u32string(1, want.ch)) return "wrong character";
+  return "";
+}
+
+// The clock: a time text such as 9:05:07, 21:05:07 or 9:05:07 PM in white, then blanks. One
+// stale character may follow right after a text got shorter (12:59:59 PM to 1:00:00 PM).
+std::string ClockMismatch(const MenuView& menu) {
+  std::string text = menu.Text(kClockRow, kClockColumn, kMenuColumns - kClockColumn + 1);
+  text.erase(text.find_last_not_of(' ') + 1);
+  static const std::regex kClockText(
+      "[0-9]{1,2}[^0-9 ]{1,2}[0-9]{2}[^0-9 ]{1,2}[0-9]{2}( [AP]M)?[0-9M]?");
+  if (!std::regex_match(text, kClockText)) return "clock text '" + text + "' is not a time";
+  for (int column = kClockColumn; column <= kMenuColumns; ++column) {
+    const ScreenCell cell = menu.Cell(kClockRow, column);
+    const bool colours_ok = cell.bg == kBlack && (cell.IsBlank() || cell.fg == kWhite);
+    if (!colours_ok) return "clock cell column " + std::to_string(column) + " is " + Show(cell);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string DateLineFor(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  std::ostringstream line;
+  line << kMonthNames[local.tm_mon] << " " << std::setfill('0') << std::setw(2) << local.tm_mday
+       << ", " << std::setw(4) << local.tm_year + 1900;
+  return line.str();
+}
+
+ScreenCell MenuView::Cell(int row, int column) const {
+  const int terminal_row = row + origin_.first;
+  const int terminal_column = column + origin_.second;
+  if (terminal_row < 1 || terminal_row > terminal_.Rows() || terminal_column < 1 ||
+      terminal_column > terminal_.Columns()) {
+    return ScreenCell{.text = U"?"};
+  }
+  return terminal_.Cell(terminal_row, terminal_column);
+}
+
+std::string MenuView::Text(int row, int column, int length) const {
+  std::string text;
+  for (int c = column; c < column + length; ++c) {
+    for (char32_t ch : Cell(row, c).text) {
+      text += ch < 0x80 ? static_cast<char>(ch) : '#';  // callers look for ASCII texts
+    }
+  }
+  return text;
+}
+
+::testing::AssertionResult ShowsMainMenu(const MenuView& menu, const std::string& date_line,
+                                         BoxGlyphs glyphs) {
+  const MenuTable table = BuildMenuTable(date_line);
+  std::vector<std::string> faults;
+  for (int row = 1; row <= kMenuRows; ++row) {
+    for (int column = 1; column <= kMenuColumns; ++column) {
+      if (row == kClockRow && column >= kClockColumn) continue;
+      const ScreenCell got = menu.Cell(row, column);
+      const std::string why = CellMismatch(got, table[row][column], glyphs);
+      if (!why.empty()) {
+        faults.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
+                         why + "; shows " + Show(got));
+      }
+    }
+  }
+  if (std::string why = ClockMismatch(menu); !why.empty()) faults.push_back(why);
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << faults.size() << " cells differ from the main menu with date '" << date_line << "':";
+  for (size_t i = 0; i < faults.size() && i < kMaxReported; ++i) failure << "\n  " << faults[i];
+  return failure;
+}
+
+void BrunomelTest::SetUp() {
+  ASSERT_EQ(access(BRUNOMEL_BINARY, X_OK), 0) << "brunomel is not built at " BRUNOMEL_BINARY;
+}
+
+PtyTerminal& BrunomelTest::Start(PtyOptions options) {
+  date_at_start_ = DateLineFor(std::time(nullptr));
+  terminal_ = std::make_unique<PtyTerminal>(std::vector<std::string>{BRUNOMEL_BINARY}, options);
+  return *terminal_;
+}
+
+bool BrunomelTest::WaitForMenu(Millis timeout) {
+  return terminal_->WaitFor(
+      [this](const PtyTerminal& t) {
+        const auto title = t.Find("Vek Calvorintex");
+        if (!title) return false;
+        menu_origin_ = {title->first - 2, title->second - 32};
+        const MenuView menu = Menu();
+        const char32_t clock_digit = menu.Cell(kClockRow, kClockColumn).Ch();
+        return menu.Text(22, 65, 4) == "Quit" && clock_digit >= U'0' && clock_digit <= U'9';
+      },
+      timeout);
+}
+
+std::string BrunomelTest::ExpectedDateLine() const {
+  const std::string shown = Menu().Text(3, 3, static_cast<int>(date_at_start_.size()) + 1);
+  const std::string now = DateLineFor(std::time(nullptr));
+  return shown.starts_with(now) ? now : date_at_start_;
+}
+
+}  // namespace e2e
