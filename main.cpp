@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "host/keyboard_without_f11.h"
 #include "host/terminal_host.h"
 #include "runtime/runtime.h"
 
@@ -27,7 +28,12 @@ int main() {
   int signal_number = 0;
   std::string report;
   try {
+#ifdef BRUNOMEL_KEYBOARD_WITHOUT_F11
+    host::KeyboardWithoutF11 keyboard(*terminal);
+    runtime::Runtime rt(keyboard);
+#else
     runtime::Runtime rt(*terminal);
+#endif
     app::Program program(rt);
     const app::Program::Ending ending = program.Run();
     status = ending.status;
