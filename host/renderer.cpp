@@ -73,6 +73,14 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
 
 }  // namespace
 
+// Whether the terminal shows `a` and `b` alike: a blank shows only its background, so its
+// foreground and blink do not matter.
+bool LooksSame(const Cell& a, const Cell& b) {
+  if (a == b) return true;
+  auto blank = [](const Cell& c) { return c.ch == ' ' || c.ch == 0; };
+  return blank(a) && blank(b) && ((a.attr ^ b.attr) & 0x70) == 0;
+}
+
 uint8_t PcToAnsiColor(uint8_t pc) {
   return static_cast<uint8_t>((pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2));
 }
@@ -120,12 +128,19 @@ void Renderer::Render(const Cells& cells, std::string& out) {
     return;
   }
   int changed = 0;
-  for (size_t i = 0; i < cells.size(); ++i) changed += cells[i] != shown_[i];
-  if (changed == 0) return;
+  for (size_t i = 0; i < cells.size(); ++i) changed += !LooksSame(cells[i], shown_[i]);
+  if (changed == 0) {
+    shown_ = cells;  // at most the invisible colours of blanks differed
+    return;
+  }
   const bool sync = changed > kSyncThreshold;
   if (sync) out += kSyncBegin;
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i] != shown_[i]) DrawCell(static_cast<int>(i), cells[i], out);
+    if (LooksSame(cells[i], shown_[i])) {
+      shown_[i] = cells[i];
+      continue;
+    }
+    DrawCell(static_cast<int>(i), cells[i], out);
   }
   if (sync) out += kSyncEnd;
 }
@@ -133,11 +148,19 @@ void Renderer::Render(const Cells& cells, std::string& out) {
 void Renderer::Repaint(const Cells& cells, std::string& out) {
   out += kSyncBegin;
   // The margins around the screen are cleared to black, whatever the terminal's own background.
-  out += colors_ == ColorMode::kTrueColor ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;40m";
-  out += "\x1b[2J";
   pen_known_ = false;
+  SetAttribute(0x07, out);
+  out += "\x1b[2J";
   cursor_known_ = false;
-  for (size_t i = 0; i < cells.size(); ++i) DrawCell(static_cast<int>(i), cells[i], out);
+  // The clear has drawn every blank on black already.
+  const Cell cleared{' ', 0x00};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (LooksSame(cells[i], cleared)) {
+      shown_[i] = cells[i];
+      continue;
+    }
+    DrawCell(static_cast<int>(i), cells[i], out);
+  }
   out += kSyncEnd;
   repaint_ = false;
 }

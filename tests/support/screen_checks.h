@@ -34,8 +34,8 @@ std::string CheckMenu(const ScreenView& screen, const std::string& date_line, Bi
 std::string CheckBigProblem(const ScreenView& screen, BigProblem& problem);
 
 // The clock text at row 3 from column 55 as seconds of the day; nullopt when those columns are
-// blank. A text that is neither a 12-hour clock ("h:mm:ss AM", padded with spaces) nor blank is
-// a fault.
+// blank. A text that is neither a 12-hour clock ("h:mm:ss AM", followed by spaces or by the
+// stale last letter of a longer text) nor blank is a fault.
 struct ClockReadout {
   std::optional<int> seconds_of_day;
   std::string fault;

@@ -51,7 +51,8 @@ bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
 }
 
 // Every screen cell shows on the emulated terminal at the renderer's offset with its character,
-// colours and blink; reports the first that does not.
+// colours and blink; a blank (a space or code 0) shows only its background, so its foreground
+// and blink are not looked at. Reports the first cell that does not show.
 ::testing::AssertionResult ShowsCells(const EmulatedTerminal& terminal, const Renderer& renderer,
                                       const Cells& cells, ColorMode mode) {
   for (int i = 0; i < kRows * kColumns; ++i) {
@@ -60,9 +61,11 @@ bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
     const VTermScreenCell shown = terminal.CellAt(row, column);
     const Cell& want = cells[i];
     const char32_t ch = terminal.CharAt(row, column);
-    if (ch != Cp437ToUnicode(want.ch) || !SameColor(shown.fg, want.attr & 0x0F, mode) ||
-        !SameColor(shown.bg, (want.attr >> 4) & 0x07, mode) ||
-        (shown.attrs.blink != 0) != ((want.attr & 0x80) != 0)) {
+    const bool blank = want.ch == ' ' || want.ch == 0;
+    const bool ink_differs = !SameColor(shown.fg, want.attr & 0x0F, mode) ||
+                             (shown.attrs.blink != 0) != ((want.attr & 0x80) != 0);
+    if (ch != Cp437ToUnicode(want.ch) || (!blank && ink_differs) ||
+        !SameColor(shown.bg, (want.attr >> 4) & 0x07, mode)) {
       return ::testing::AssertionFailure()
              << "screen row " << i / kColumns + 1 << " column " << i % kColumns + 1 << ": want ch "
              << int{want.ch} << " attr 0x" << std::hex << int{want.attr} << ", shown U+"
@@ -180,7 +183,7 @@ TEST_F(RendererTest, OneDigitOfTheClockIsAHandfulOfBytesWithoutSyncMarkers) {
   Show(cells);
   cells[2 * kColumns + 60].ch = '7';  // row 3, column 61
   const std::string first = Show(cells);
-  EXPECT_LE(first.size(), 10u) << first;
+  EXPECT_LE(first.size(), 16u) << first;  // one cursor move, one colour change, the digit
   cells[2 * kColumns + 61].ch = '8';  // the next digit: the cursor already stands there
   EXPECT_EQ(Show(cells), "8");
   cells[2 * kColumns + 63].ch = '9';  // one unchanged cell between: written over, not moved
@@ -194,13 +197,27 @@ TEST_F(RendererTest, ClockTickingInPlaceMovesBackOverTheDigit) {
   // it rather than write at the cursor.
   Cells cells = Uniform(' ', 0x0F);
   Show(cells);
+  size_t limit = 24;  // the whole text with a move and a colour first, then a step back and digits
   for (const char* text : {"5:12:32", "5:12:33", "5:12:34", "5:12:40"}) {
     for (int i = 0; text[i] != 0; ++i) cells[2 * kColumns + 54 + i].ch = static_cast<uint8_t>(text[i]);
     const std::string out = Show(cells);
     SCOPED_TRACE(text);
-    EXPECT_LE(out.size(), 16u);
+    EXPECT_LE(out.size(), limit) << out;
+    limit = 8;
     ASSERT_TRUE(ShowsCells(terminal_, renderer_, cells, ColorMode::kSixteen));
   }
+}
+
+TEST_F(RendererTest, BlanksDifferingOnlyInTheirInvisibleColourAreNotRewritten) {
+  // A screen cleared in light red after one cleared in green changes no visible cell.
+  Show(Uniform(' ', 0x0A));
+  EXPECT_EQ(Show(Uniform(' ', 0x0C)), "");
+  Cells cells = Uniform(' ', 0x0C);
+  cells[5].ch = 'x';
+  EXPECT_LE(Show(cells).size(), 16u);
+  EXPECT_TRUE(ShowsCells(terminal_, renderer_, cells, ColorMode::kSixteen));
+  // A change of background is seen, and drawn.
+  EXPECT_GT(Show(Uniform(' ', 0x60)).size(), 2000u);
 }
 
 TEST_F(RendererTest, ManyChangedCellsAreOneSynchronizedUpdate) {

@@ -1,0 +1,416 @@
+#include "tests/support/screen_checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/program.h"
+#include "runtime/number_format.h"
+
+namespace testing_support {
+namespace {
+
+constexpr uint8_t kGreen = 0x0A;   // 10 on 0
+constexpr uint8_t kWhite = 0x0F;   // 15 on 0
+constexpr uint8_t kPrompt = 0x60;  // 0 on 6
+constexpr const char* kTitle = "Vek Calvorintex";
+constexpr const char* kPromptText = "   Touch A Letter To Exit    ";
+constexpr const char* kCreditsStart = "Program: Brunomel.Exe";
+constexpr int kAnyAttr = -1;
+
+// Text placed at a column; its non-space cells must have `attr` unless it is kAnyAttr.
+struct Segment {
+  int column;
+  std::string text;
+  int attr;
+};
+
+// Columns [first, last] of a row; the checks read every frame, so this avoids growing a string
+// one character at a time.
+std::string Text(const ScreenView& screen, int row, int first, int last) {
+  std::string text(static_cast<size_t>(last - first + 1), ' ');
+  const host::Cell* cell = &screen.At(row, first);
+  for (char& c : text) c = static_cast<char>((cell++)->ch);
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// Columns [first, last] of `row` must read exactly as `segments` over spaces.
+std::string CheckColumns(const ScreenView& screen, int row, int first, int last,
+                         const std::vector<Segment>& segments, const char* check) {
+  std::string want(static_cast<size_t>(last - first + 1), ' ');
+  for (const Segment& segment : segments) {
+    want.replace(static_cast<size_t>(segment.column - first), segment.text.size(), segment.text);
+  }
+  const std::string shown = Text(screen, row, first, last);
+  if (shown != want) {
+    return std::string(check) + ": row " + std::to_string(row) + " reads '" + Trimmed(shown) +
+           "', want '" + Trimmed(want) + "'";
+  }
+  for (const Segment& segment : segments) {
+    if (segment.attr == kAnyAttr) continue;
+    for (size_t i = 0; i < segment.text.size(); ++i) {
+      const int column = segment.column + static_cast<int>(i);
+      if (segment.text[i] != ' ' && screen.Attr(row, column) != segment.attr) {
+        return std::string(check) + ": row " + std::to_string(row) + " column " +
+               std::to_string(column) + " has attribute " +
+               std::to_string(screen.Attr(row, column)) + ", want " + std::to_string(segment.attr);
+      }
+    }
+  }
+  return "";
+}
+
+std::string CheckRow(const ScreenView& screen, int row, const std::vector<Segment>& segments,
+                     const char* check) {
+  return CheckColumns(screen, row, 1, host::kColumns, segments, check);
+}
+
+std::string CheckBlankRows(const ScreenView& screen, std::initializer_list<int> rows,
+                           const char* check) {
+  for (int row : rows) {
+    if (std::string fault = CheckRow(screen, row, {}, check); !fault.empty()) return fault;
+  }
+  return "";
+}
+
+std::string Box(char left, int width, char right) {
+  return std::string(1, left) + std::string(static_cast<size_t>(width), '\xCD') +
+         std::string(1, right);
+}
+
+std::string CheckMenuBoxes(const ScreenView& screen) {
+  const std::string top = Box('\xD5', 10, '\xB8');
+  const std::string bottom = Box('\xD4', 10, '\xBE');
+  const std::string side = "\xB3";
+  const std::vector<std::vector<Segment>> rows = {
+      {{3, Box('\xD5', 15, '\xB8'), kGreen},
+       {25, top, kGreen},
+       {42, top, kGreen},
+       {62, top, kGreen}},
+      {{3, side, kGreen},
+       {6, "Calvorintex", kWhite},
+       {19, side, kGreen},
+       {22, "F1", kWhite},
+       {25, side, kGreen},
+       {28, "1 to 5", kWhite},
+       {36, side, kGreen},
+       {39, "F3", kWhite},
+       {42, side, kGreen},
+       {45, "6 to 10", kWhite},
+       {53, side, kGreen},
+       {59, "F5", kWhite},
+       {62, side, kGreen},
+       {65, "Quit", kWhite},
+       {73, side, kGreen}},
+      {{3, Box('\xD4', 15, '\xBE'), kGreen},
+       {25, bottom, kGreen},
+       {42, bottom, kGreen},
+       {62, bottom, kGreen}},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (std::string fault = CheckRow(screen, 21 + static_cast<int>(i), rows[i], "menu.boxes");
+        !fault.empty()) {
+      return fault;
+    }
+  }
+  return "";
+}
+
+// A whole number or an amount with cents as the big-number display writes it ("$", digit
+// grouping and blanks dropped); nullopt for anything else.
+std::optional<double> ParseAmount(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c == ' ' || c == ',' || c == '$') continue;
+    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+    digits += c;
+  }
+  if (digits.empty()) return std::nullopt;
+  return std::strtod(digits.c_str(), nullptr);
+}
+
+std::string FormattedAt(const std::string& numeric_template, double value) {
+  return runtime::FormatUsingText(numeric_template, static_cast<float>(value)).value_or("?");
+}
+
+int IntegerDigits(double value) {
+  return static_cast<int>(std::to_string(static_cast<long>(value)).size());
+}
+
+struct Operands {
+  bool money = false;
+  double a = 0;
+  double b = 0;
+  std::string numeric_template;
+};
+
+// Rows 9 and 10: both operands laid out by the display's template and within their ranges.
+std::string CheckOperands(const ScreenView& screen, Operands& out) {
+  out.money = Text(screen, 9, 28, 80).find('$') != std::string::npos;
+  out.numeric_template = out.money ? "$##,######.##" : "#,######";
+  const std::optional<double> a = ParseAmount(Text(screen, 9, 28, 80));
+  const std::optional<double> b = ParseAmount(Text(screen, 10, 31, 80));
+  if (!a || !b) return "problem.operands: rows 9 and 10 hold no numbers";
+  out.a = *a;
+  out.b = *b;
+  if (std::string fault =
+          CheckRow(screen, 9, {{28, FormattedAt("   " + out.numeric_template, out.a), kWhite}},
+                   "problem.operands");
+      !fault.empty()) {
+    return fault;
+  }
+  if (std::string fault =
+          CheckRow(screen, 10, {{28, FormattedAt(" x " + out.numeric_template, out.b), kWhite}},
+                   "problem.operands");
+      !fault.empty()) {
+    return fault;
+  }
+  const double top = out.money ? 901.0 : 900.0;
+  const bool whole = std::floor(out.a) == out.a && std::floor(out.b) == out.b;
+  if (out.a < 1 || out.a > top || out.b < 1 || out.b > out.a || (!out.money && !whole)) {
+    return "problem.operands: " + std::to_string(out.a) + " x " + std::to_string(out.b) +
+           " is outside 1 to 900 or the second is larger";
+  }
+  return "";
+}
+
+// How far the shown money product may be from the product of the shown operands: each operand
+// shown to the cent, the product rounded once to Single and then shown to the cent.
+double MoneyTolerance(const Operands& op) {
+  return 0.005 * (op.a + op.b) + 0.0051 + op.a * op.b * std::ldexp(1.0, -23);
+}
+
+// Row 11: a rule of dashes as long as the product's number text plus 8.
+std::string CheckRule(const ScreenView& screen, const Operands& op) {
+  int length = 0;
+  while (27 + length <= host::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
+  if (std::string fault =
+          CheckRow(screen, 11, {{27, std::string(static_cast<size_t>(length), '-'), kWhite}},
+                   "problem.rule");
+      !fault.empty()) {
+    return fault;
+  }
+  const double product = op.a * op.b;
+  const int shortest =
+      op.money ? IntegerDigits(std::max(1.0, product - MoneyTolerance(op))) + 9
+               : static_cast<int>(runtime::NumberText(static_cast<float>(product)).size()) + 8;
+  const int longest = op.money ? 17 : shortest;
+  if (length < shortest || length > longest) {
+    return "problem.rule: " + std::to_string(length) + " dashes under " + std::to_string(product);
+  }
+  return "";
+}
+
+// Row 12: blank while the pause runs, then the product of the operands.
+std::string CheckProduct(const ScreenView& screen, const Operands& op, BigProblem::State& state) {
+  if (Text(screen, 12, 1, 80) == std::string(80, ' ')) {
+    state = BigProblem::State::kWaiting;
+    return "";
+  }
+  const std::optional<double> product = ParseAmount(Text(screen, 12, 27, 80));
+  if (!product) return "problem.product: row 12 holds no number";
+  if (std::string fault =
+          CheckRow(screen, 12, {{27, FormattedAt("    " + op.numeric_template, *product), kWhite}},
+                   "problem.product");
+      !fault.empty()) {
+    return fault;
+  }
+  const double exact = op.a * op.b;
+  const double tolerance = op.money ? MoneyTolerance(op) : 0;
+  if (std::fabs(*product - exact) > tolerance) {
+    return "problem.product: " + std::to_string(op.a) + " x " + std::to_string(op.b) +
+           " shown as " + std::to_string(*product);
+  }
+  state = BigProblem::State::kSolved;
+  return "";
+}
+
+}  // namespace
+
+ScreenKind KindOf(const ScreenView& screen) {
+  if (Text(screen, 7, 8, 28) == kCreditsStart) return ScreenKind::kCredits;
+  if (Text(screen, 22, 25, 53) == kPromptText) {
+    if (screen.Fg(2, 32) == 12) return ScreenKind::kLowTable;
+    if (screen.Fg(2, 32) == 9) return ScreenKind::kHighTable;
+    return ScreenKind::kUnknown;
+  }
+  if (Text(screen, 22, 6, 16) == "Calvorintex") return ScreenKind::kMenu;
+  if (CheckCleared(screen).empty()) return ScreenKind::kCleared;
+  return ScreenKind::kUnknown;
+}
+
+const char* NameOf(ScreenKind kind) {
+  switch (kind) {
+    case ScreenKind::kMenu: return "menu";
+    case ScreenKind::kLowTable: return "F1 table";
+    case ScreenKind::kHighTable: return "F3 table";
+    case ScreenKind::kCredits: return "credits";
+    case ScreenKind::kCleared: return "cleared";
+    case ScreenKind::kUnknown: return "unknown";
+  }
+  return "?";
+}
+
+std::string DateLineOf(const host::WallTime& t) {
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s %02d, %04d", kMonths[t.month - 1], t.day, t.year);
+  return text;
+}
+
+std::string CheckMenu(const ScreenView& screen, const std::string& date_line, BigProblem& problem) {
+  const std::string checks[] = {
+      CheckBlankRows(screen, {1}, "menu.blank"),
+      CheckRow(screen, 2, {{32, kTitle, kGreen}}, "menu.title"),
+      CheckColumns(screen, 3, 1, 54, {{3, date_line, kGreen}}, "menu.date"),
+      CheckBlankRows(screen, {4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 20, 24, 25}, "menu.blank"),
+      CheckMenuBoxes(screen),
+      CheckBigProblem(screen, problem),
+  };
+  for (const std::string& fault : checks) {
+    if (!fault.empty()) return fault;
+  }
+  return "";
+}
+
+std::string CheckBigProblem(const ScreenView& screen, BigProblem& problem) {
+  problem.operands = Text(screen, 9, 1, 80) + Text(screen, 10, 1, 80) + Text(screen, 11, 1, 80);
+  bool blank = true;
+  for (int row = 8; row <= 13; ++row)
+    blank = blank && Text(screen, row, 1, 80) == std::string(80, ' ');
+  if (blank) {
+    problem.state = BigProblem::State::kBlank;
+    return "";
+  }
+  if (std::string fault = CheckBlankRows(screen, {8, 13}, "problem.blank"); !fault.empty())
+    return fault;
+  Operands operands;
+  if (std::string fault = CheckOperands(screen, operands); !fault.empty()) return fault;
+  if (std::string fault = CheckRule(screen, operands); !fault.empty()) return fault;
+  return CheckProduct(screen, operands, problem.state);
+}
+
+ClockReadout ReadClock(const ScreenView& screen) {
+  const std::string text = Trimmed(Text(screen, 3, 55, 80));
+  if (text.empty()) return {};
+  // h:mm:ss AM, the hour without a leading zero. A one-digit hour may leave the last letter of a
+  // longer text before it standing to its right.
+  const size_t colon = text.find(':');
+  const bool stale_letter = colon == 1 && text.size() == colon + 10 && text.back() == 'M';
+  const bool shaped = (colon == 1 || (colon == 2 && text[0] == '1')) &&
+                      (text.size() == colon + 9 || stale_letter) && text[colon + 3] == ':' &&
+                      text[colon + 6] == ' ' && text[colon + 8] == 'M';
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  char marker = 0;
+  const bool parsed =
+      shaped && std::sscanf(text.c_str(), "%d:%d:%d %c", &hour, &minute, &second, &marker) == 4;
+  if (!parsed || hour < 1 || hour > 12 || minute > 59 || second > 59 ||
+      (marker != 'A' && marker != 'P')) {
+    return {std::nullopt, "menu.clock: '" + text + "' is no h:mm:ss AM/PM"};
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ' ' && screen.Attr(3, 55 + static_cast<int>(i)) != kWhite) {
+      return {std::nullopt, "menu.clock: not white on black"};
+    }
+  }
+  const int hour24 = hour % 12 + (marker == 'P' ? 12 : 0);
+  return {hour24 * 3600 + minute * 60 + second, ""};
+}
+
+std::string DateLineShown(const ScreenView& screen) {
+  const std::string text = Text(screen, 3, 3, 80);
+  return text.substr(0, text.find("  "));
+}
+
+std::string CheckTable(const ScreenView& screen, ScreenKind kind) {
+  static constexpr int kColumnStops[] = {1, 17, 33, 48, 64};
+  const int color = kind == ScreenKind::kLowTable ? 12 : 9;
+  const int first_factor = kind == ScreenKind::kLowTable ? 1 : 6;
+  std::vector<std::string> faults = {
+      CheckBlankRows(screen, {1, 23, 24, 25}, "table.blank"),
+      CheckRow(screen, 2, {{32, kTitle, color}}, "table.title"),
+      CheckRow(screen, 3, {{3, DateLineShown(screen), color}}, "table.date"),
+      CheckRow(screen, 22, {{25, kPromptText, kPrompt}}, "table.prompt"),
+  };
+  int previous_fg = -1;
+  for (int n = 1; n <= 18; ++n) {
+    std::vector<Segment> cells;
+    const int fg = screen.Fg(3 + n, 3);
+    for (int i = 0; i < 5; ++i) {
+      char cell[16];
+      std::snprintf(cell, sizeof cell, "%3d x%3d=%3d", n, first_factor + i, n * (first_factor + i));
+      cells.push_back({kColumnStops[i], cell, fg});
+    }
+    faults.push_back(CheckRow(screen, 3 + n, cells, "table.facts"));
+    if ((fg != 7 && fg != 10 && fg != 13 && fg != 15) || screen.Bg(3 + n, 3) != 0) {
+      faults.push_back("table.colors: row " + std::to_string(3 + n) + " has colour " +
+                       std::to_string(fg));
+    }
+    if (fg == previous_fg)
+      faults.push_back("table.colors: rows " + std::to_string(2 + n) + " and " +
+                       std::to_string(3 + n) + " share colour " + std::to_string(fg));
+    previous_fg = fg;
+  }
+  for (const std::string& fault : faults) {
+    if (!fault.empty()) return fault;
+  }
+  return "";
+}
+
+std::string CheckCredits(const ScreenView& screen) {
+  const std::string line1 =
+      std::string("Program: Brunomel.Exe         Created By ") + app::kAuthorName;
+  const std::string line2 = std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail;
+  const std::string checks[] = {
+      CheckBlankRows(screen,
+                     {1, 4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
+                     "credits.blank"),
+      CheckRow(screen, 2, {{32, kTitle, kGreen}}, "credits.title"),
+      CheckRow(screen, 3, {{3, DateLineShown(screen), kWhite}}, "credits.date"),
+      CheckRow(screen, 7, {{8, line1, kGreen}}, "credits.line1"),
+      CheckRow(screen, 10, {{5, line2, kWhite}}, "credits.line2"),
+  };
+  for (const std::string& fault : checks) {
+    if (!fault.empty()) return fault;
+  }
+  return "";
+}
+
+std::string CheckCleared(const ScreenView& screen) {
+  const uint8_t attr = screen.Attr(1, 1);
+  for (int row = 1; row <= host::kRows; ++row) {
+    for (int column = 1; column <= host::kColumns; ++column) {
+      if (screen.At(row, column).ch != ' ' || screen.Attr(row, column) != attr) {
+        return "cleared: row " + std::to_string(row) + " column " + std::to_string(column) +
+               " is not blank";
+      }
+    }
+  }
+  return "";
+}
+
+std::string Dump(const ScreenView& screen) {
+  std::string text;
+  for (int row = 1; row <= host::kRows; ++row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", row);
+    std::string line = screen.RowText(row);
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) > 126 || static_cast<unsigned char>(c) < 32) c = '#';
+    }
+    text += label + line + "|\n";
+  }
+  return text;
+}
+
+}  // namespace testing_support
