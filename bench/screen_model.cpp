@@ -69,24 +69,6 @@ bool MustChange(const SeenCell& a, const SeenCell& b) {
   return b.ch != ' ' && (a.fg != b.fg || a.blink != b.blink);
 }
 
-int64_t LeastBytes(const Picture& before, const Picture& after, int columns) {
-  int64_t bytes = 0;
-  Pen pen;
-  int last_row = -1;
-  for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
-    if (!MustChange(before[i], after[i])) continue;
-    const int row = static_cast<int>(i) / columns;
-    const int column = static_cast<int>(i) % columns;
-    if (row != last_row) {
-      bytes += 4 + Digits(row + 1) + Digits(column + 1);  // ESC [ row ; column H
-      last_row = row;
-    }
-    bytes += SgrCost(after[i], pen);
-    bytes += Utf8Length(after[i].ch);
-  }
-  return bytes;
-}
-
 namespace {
 
 // Bytes to cross the cells [from, to) of one row from the cursor: written over with `pen` when
@@ -105,9 +87,9 @@ int64_t CrossingCost(const Picture& after, size_t from, size_t to, const Pen& pe
   return std::min(over, move);
 }
 
-}  // namespace
+enum class Crossing { kFree, kCounted };
 
-int64_t ReachableLeastBytes(const Picture& before, const Picture& after, int columns) {
+int64_t CountLeastBytes(const Picture& before, const Picture& after, int columns, Crossing crossing) {
   int64_t bytes = 0;
   Pen pen;
   int last_row = -1;
@@ -119,7 +101,7 @@ int64_t ReachableLeastBytes(const Picture& before, const Picture& after, int col
     if (row != last_row) {
       bytes += 4 + Digits(row + 1) + Digits(column + 1);  // ESC [ row ; column H
       last_row = row;
-    } else if (i > last_changed + 1) {
+    } else if (crossing == Crossing::kCounted && i > last_changed + 1) {
       bytes += CrossingCost(after, last_changed + 1, i, pen);
     }
     bytes += SgrCost(after[i], pen);
@@ -127,6 +109,16 @@ int64_t ReachableLeastBytes(const Picture& before, const Picture& after, int col
     last_changed = i;
   }
   return bytes;
+}
+
+}  // namespace
+
+int64_t LeastBytes(const Picture& before, const Picture& after, int columns) {
+  return CountLeastBytes(before, after, columns, Crossing::kFree);
+}
+
+int64_t ReachableLeastBytes(const Picture& before, const Picture& after, int columns) {
+  return CountLeastBytes(before, after, columns, Crossing::kCounted);
 }
 
 Picture ClearedToBlack(int rows, int columns) {
