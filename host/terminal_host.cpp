@@ -329,7 +329,7 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
   }
   const int64_t wake_at = std::min(deadline_ns, decoder_.Deadline());
   const bool timed = wake_at != kNever;
-  if (timed) ArmTimer(monotonic_timer_, wake_at, 0);
+  if (timed) ArmTimerIn(monotonic_timer_, wake_at - MonotonicNanos());
   if (wake == WakeOnSecond::kYes) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -351,6 +351,15 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
 }
 
 // An absolute expiry on the timer's own clock; one already past fires at once.
+// A relative expiry: tools that make the program's time run faster (libfaketime) shift the
+// monotonic clock's origin, so an absolute monotonic expiry would never come; one already due
+// fires at once.
+void TerminalHost::ArmTimerIn(int timer, int64_t in_ns) {
+  itimerspec spec{};
+  spec.it_value = ToTimespec(std::max<int64_t>(in_ns, 1));
+  if (timerfd_settime(timer, 0, &spec, nullptr) != 0) ThrowSystemError("timerfd_settime");
+}
+
 void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
   itimerspec spec{};
   spec.it_value = ToTimespec(std::max<int64_t>(at_ns, 1));

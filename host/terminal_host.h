@@ -67,6 +67,7 @@ class TerminalHost final : public Host {
   void Suspend();
   void ReadTerminalSize();
   void ArmTimer(int timer, int64_t at_ns, int flags);
+  void ArmTimerIn(int timer, int64_t in_ns);
   void ReadAvailableInput();
   void DeliverKeys(KeySink& sink);
   void WriteToTerminal(const std::string& bytes);

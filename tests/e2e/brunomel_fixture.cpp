@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <iomanip>
 #include <regex>
 #include <sstream>
@@ -120,6 +121,28 @@ std::string ClockMismatch(const MenuView& menu) {
 
 }  // namespace
 
+PtyOptions FastClock(int speed, PtyOptions options) {
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  std::string asan = asan_options ? std::string(asan_options) + ":" : std::string();
+  return options.WithEnv("LD_PRELOAD", LIBFAKETIME)
+      .WithEnv("FAKETIME", "+0 x" + std::to_string(speed))
+      .WithEnv("ASAN_OPTIONS", asan + "verify_asan_link_order=0");
+}
+
+std::vector<std::string_view> SyncFrames(std::string_view bytes) {
+  constexpr std::string_view kBegin = "\x1b[?2026h";
+  constexpr std::string_view kEnd = "\x1b[?2026l";
+  std::vector<std::string_view> frames;
+  for (size_t begin = bytes.find(kBegin); begin != std::string_view::npos;
+       begin = bytes.find(kBegin, begin)) {
+    const size_t end = bytes.find(kEnd, begin);
+    if (end == std::string_view::npos) break;
+    frames.push_back(bytes.substr(begin, end + kEnd.size() - begin));
+    begin = end + kEnd.size();
+  }
+  return frames;
+}
+
 std::string DateLineFor(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
@@ -150,10 +173,11 @@ std::string MenuView::Text(int row, int column, int length) const {
 }
 
 ::testing::AssertionResult ShowsMainMenu(const MenuView& menu, const std::string& date_line,
-                                         BoxGlyphs glyphs) {
+                                         BoxGlyphs glyphs, RowRange left_out) {
   const MenuTable table = BuildMenuTable(date_line);
   std::vector<std::string> faults;
   for (int row = 1; row <= kMenuRows; ++row) {
+    if (row >= left_out.first && row <= left_out.last) continue;
     for (int column = 1; column <= kMenuColumns; ++column) {
       if (row == kClockRow && column >= kClockColumn) continue;
       const ScreenCell got = menu.Cell(row, column);
@@ -164,7 +188,10 @@ std::string MenuView::Text(int row, int column, int length) const {
       }
     }
   }
-  if (std::string why = ClockMismatch(menu); !why.empty()) faults.push_back(why);
+  const bool clock_left_out = kClockRow >= left_out.first && kClockRow <= left_out.last;
+  if (std::string why = clock_left_out ? "" : ClockMismatch(menu); !why.empty()) {
+    faults.push_back(why);
+  }
   if (faults.empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
   failure << faults.size() << " cells differ from the main menu with date '" << date_line << "':";
@@ -176,9 +203,9 @@ void BrunomelTest::SetUp() {
   ASSERT_EQ(access(BRUNOMEL_BINARY, X_OK), 0) << "brunomel is not built at " BRUNOMEL_BINARY;
 }
 
-PtyTerminal& BrunomelTest::Start(PtyOptions options) {
+PtyTerminal& BrunomelTest::Start(PtyOptions options, const std::string& binary) {
   date_at_start_ = DateLineFor(std::time(nullptr));
-  terminal_ = std::make_unique<PtyTerminal>(std::vector<std::string>{BRUNOMEL_BINARY}, options);
+  terminal_ = std::make_unique<PtyTerminal>(std::vector<std::string>{binary}, options);
   return *terminal_;
 }
 
@@ -191,6 +218,14 @@ bool BrunomelTest::WaitForMenu(Millis timeout) {
         const MenuView menu = Menu();
         const char32_t clock_digit = menu.Cell(kClockRow, kClockColumn).Ch();
         return menu.Text(22, 65, 4) == "Quit" && clock_digit >= U'0' && clock_digit <= U'9';
+      },
+      timeout);
+}
+
+bool BrunomelTest::WaitForFullMenu(Millis timeout) {
+  return terminal_->WaitFor(
+      [this](const PtyTerminal&) {
+        return static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
       },
       timeout);
 }

@@ -11,20 +11,35 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tests/e2e/keys.h"
 #include "tests/e2e/pty_terminal.h"
 
 namespace e2e {
 
-// PC colours the menu uses.
+// PC colours the program's screens use.
 inline constexpr int kBlack = 0;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kLightBlue = 9;
 inline constexpr int kLightGreen = 10;
+inline constexpr int kLightRed = 12;
+inline constexpr int kLightMagenta = 13;
 inline constexpr int kWhite = 15;
 
 // Under ASan the first frame can take seconds; every wait still returns as soon as it holds.
 inline constexpr Millis kFirstFrameTimeout{10000};
 inline constexpr Millis kExitTimeout{10000};
+
+// Options that make the program's clocks (wall and monotonic) run `speed` times as fast, through
+// libfaketime, so its 10 to 120 second waits pass in a fraction of that real time. Under ASan the
+// preloaded library comes before the sanitizer's runtime, which ASan is told to accept.
+PtyOptions FastClock(int speed, PtyOptions options = {});
+
+// The frames in `bytes` that change many cells: the program wraps each in synchronized-update
+// markers (CSI ? 2026 h ... CSI ? 2026 l). A frame cut off at the end is left out.
+std::vector<std::string_view> SyncFrames(std::string_view bytes);
 
 // Today's date as the menu writes it: month name, two-digit day, four-digit year.
 std::string DateLineFor(std::time_t when);
@@ -45,23 +60,34 @@ class MenuView {
 
 enum class BoxGlyphs { kUnicode, kAsciiStandIns };
 
+// Menu rows that a check leaves out (first to last, inclusive); none by default.
+struct RowRange {
+  int first = 0;
+  int last = -1;
+};
+
 // Every cell of the main menu against the menu table: the title, `date_line`, the four boxes,
 // their labels, blanks with a black background everywhere else, and a clock text in white at
-// row 3 from column 55.
+// row 3 from column 55. The rows of `left_out` are not looked at.
 ::testing::AssertionResult ShowsMainMenu(const MenuView& menu, const std::string& date_line,
-                                         BoxGlyphs glyphs = BoxGlyphs::kUnicode);
+                                         BoxGlyphs glyphs = BoxGlyphs::kUnicode,
+                                         RowRange left_out = {});
 
 class BrunomelTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
-  // Starts brunomel; the date is read just before and checked against the menu afterwards.
-  PtyTerminal& Start(PtyOptions options = {});
+  // Starts brunomel (or another build of it); the date is read just before and checked against
+  // the menu afterwards.
+  PtyTerminal& Start(PtyOptions options = {}, const std::string& binary = BRUNOMEL_BINARY);
   PtyTerminal& Terminal() { return *terminal_; }
 
   // Waits until the whole menu is up (title, the Quit box label and the first clock text),
   // wherever the title stands, and remembers where the menu's origin is.
   bool WaitForMenu(Millis timeout = kFirstFrameTimeout);
+  // Waits until every cell matches the main menu (ShowsMainMenu), at the origin WaitForMenu
+  // found ((0, 0) before it has run).
+  bool WaitForFullMenu(Millis timeout = kFirstFrameTimeout);
   MenuView Menu() const { return MenuView(*terminal_, menu_origin_); }
   std::pair<int, int> MenuOrigin() const { return menu_origin_; }
   // The date line the menu should show: the one of the day the program started, or of the

@@ -1,5 +1,5 @@
 // The bytes an xterm-compatible terminal (TERM=xterm-256color) sends for the keys the tests
-// press, in one place.
+// press, in one place, and a few forms of other terminal families.
 #pragma once
 
 #include <string_view>
@@ -16,5 +16,21 @@ inline constexpr std::string_view kAltF1 = "\x1b[1;3P";
 inline constexpr std::string_view kShiftF5 = "\x1b[15;2~";
 inline constexpr std::string_view kCtrlF5 = "\x1b[15;5~";
 inline constexpr std::string_view kAltF5 = "\x1b[15;3~";
+
+// Keys the program does not trap.
+inline constexpr std::string_view kF2 = "\x1bOQ";
+inline constexpr std::string_view kF4 = "\x1bOS";
+inline constexpr std::string_view kF6 = "\x1b[17~";
+inline constexpr std::string_view kF12 = "\x1b[24~";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kLeftApplicationMode = "\x1bOD";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEscape = "\x1b";  // alone: read as Esc after a short pause
+inline constexpr std::string_view kCtrlC = "\x03";   // raw mode: a key, not SIGINT
+inline constexpr std::string_view kCtrlZ = "\x1a";   // raw mode: a key, not SIGTSTP
+
+// Other terminal families.
+inline constexpr std::string_view kF1Rxvt = "\x1b[11~";
+inline constexpr std::string_view kF3LinuxConsole = "\x1b[[C";
 
 }  // namespace e2e::keys

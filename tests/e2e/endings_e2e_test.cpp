@@ -1,0 +1,197 @@
+// Every way the program can end on a real terminal, and what it leaves behind: F5, the fatal
+// report, termination and crash signals, a terminal that goes away; and a stop from outside,
+// which gives the terminal back until the program is continued. After each ending the terminal
+// has the modes it had before the program, the cursor shows, the alternate screen is left, and
+// nothing but escape sequences follows the last frame.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/brunomel_fixture.h"
+#include "tests/e2e/keys.h"
+#include "tests/e2e/terminal_bytes.h"
+
+namespace e2e {
+namespace {
+
+constexpr Millis kStateTimeout{10000};
+
+class EndingsE2eTest : public BrunomelTest {
+ protected:
+  void SetUp() override {
+    BrunomelTest::SetUp();
+    // Signals that dump core (SIGQUIT, SIGSEGV, ...) must leave no core file behind; the child
+    // inherits the soft limit.
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+};
+
+// The terminal as it was before the program: its modes, a visible cursor, the main screen, and
+// after leaving the alternate screen (in the output from `from` on) only escape sequences.
+::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal, size_t from) {
+  const std::string modes =
+      DescribeModeDifferences(terminal.ModesAtStart(), terminal.TerminalModes());
+  if (!modes.empty()) return ::testing::AssertionFailure() << "modes differ: " << modes;
+  if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor hidden";
+  if (terminal.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
+  const std::string_view tail =
+      AfterLastAltScreenExit(std::string_view(terminal.Received()).substr(from));
+  if (const std::string text = NonEscapeBytes(tail); !text.empty()) {
+    return ::testing::AssertionFailure()
+           << "after leaving the alternate screen: " << Printable(tail);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Ending {
+  const char* name;
+  std::string_view key;  // pressed on the menu, or
+  int signal;            // sent with kill()
+  ExitStatus expected;
+};
+
+TEST_F(EndingsE2eTest, F5AndTerminationSignalsEndCleanly) {
+  const Ending endings[] = {
+      {"F5", keys::kF5, 0, Exited(0)},
+      {"SIGTERM", "", SIGTERM, KilledBy(SIGTERM)},
+      {"SIGINT", "", SIGINT, KilledBy(SIGINT)},
+      {"SIGHUP", "", SIGHUP, KilledBy(SIGHUP)},
+      {"SIGQUIT", "", SIGQUIT, KilledBy(SIGQUIT)},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t last_frame_end = Terminal().Received().size();
+    if (ending.signal != 0) {
+      ASSERT_EQ(kill(Terminal().Pid(), ending.signal), 0);
+    } else {
+      Press(ending.key);
+    }
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), ending.expected) << Terminal().ScreenText();
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+  }
+}
+
+// The crash handlers put the terminal back, then let the signal kill the program.
+TEST_F(EndingsE2eTest, CrashSignalsRestoreTheTerminalThenKill) {
+  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t last_frame_end = Terminal().Received().size();
+    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal)) << Terminal().ScreenText();
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+  }
+}
+
+TEST_F(EndingsE2eTest, FatalReportWaitsForAKeyThenExits255) {
+  Start(PtyOptions().WithStderr(OutputTo::kPipe), BRUNOMEL_WITHOUT_F11_BINARY);
+  const size_t start = Terminal().Received().size();
+  ASSERT_TRUE(Terminal().WaitFor(
+      [](const PtyTerminal& t) { return t.Find("Press any key to return to system").has_value(); },
+      kFirstFrameTimeout))
+      << Terminal().ScreenText();
+  const std::regex kReport(
+      "Illegal function call in module BRUNOMEL at address [0-9A-F]{4}:[0-9A-F]{4}");
+  std::string report;
+  for (int row = 1; row <= Terminal().Rows(); ++row) {
+    const std::string text = Terminal().RowTextTrimmed(row);
+    if (std::regex_match(text, kReport)) report = text;
+  }
+  ASSERT_FALSE(report.empty()) << Terminal().ScreenText();
+  EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "ended without waiting for a key";
+  // Keys typed in the report's first half second are thrown away: press until one counts.
+  std::optional<ExitStatus> status;
+  for (auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+       !status && std::chrono::steady_clock::now() < deadline;) {
+    Press("y");
+    status = Terminal().WaitForExit(Millis(100));
+  }
+  EXPECT_EQ(status, Exited(255)) << Terminal().ScreenText();
+  EXPECT_EQ(Terminal().StderrPipe(), report + "\n");
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), start));
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The program's whole life, hang-up included, costs little CPU: it does not spin on a dead
+// terminal before it ends.
+TEST_F(EndingsE2eTest, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
+  const double cpu_before = ChildrenCpuSeconds();
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const auto closed = std::chrono::steady_clock::now();
+  Terminal().Close();
+  const auto status = Terminal().WaitForExit(Millis(5000));
+  ASSERT_TRUE(status.has_value()) << "still running after a hang-up";
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+  EXPECT_TRUE(*status == Exited(1) || *status == KilledBy(SIGHUP)) << Describe(*status);
+  EXPECT_LT(seconds, 2.0) << "took " << seconds << " s to end";
+  EXPECT_LT(ChildrenCpuSeconds() - cpu_before, 1.0) << "CPU seconds used";
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(") ");
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+TEST_F(EndingsE2eTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const pid_t pid = Terminal().Pid();
+  size_t mark = Terminal().Received().size();
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  Terminal().WaitFor(
+      [&](const PtyTerminal& t) {
+        return ProcessState(pid) == 'T' && static_cast<bool>(TerminalGivenBack(t, mark));
+      },
+      kStateTimeout);
+  EXPECT_EQ(ProcessState(pid), 'T') << "not stopped";
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+
+  mark = Terminal().Received().size();
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  auto raw_again = [](const PtyTerminal& t) {
+    return (t.TerminalModes().c_lflag & (ICANON | ECHO)) == 0;
+  };
+  Terminal().WaitFor(
+      [&](const PtyTerminal& t) {
+        return raw_again(t) && t.AltScreen() && !t.CursorVisible() &&
+               static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
+      },
+      kStateTimeout);
+  EXPECT_NE(ProcessState(pid), 'T');
+  EXPECT_TRUE(raw_again(Terminal())) << DescribeModeDifferences(Terminal().ModesAtStart(),
+                                                                Terminal().TerminalModes());
+  EXPECT_TRUE(Terminal().AltScreen());
+  EXPECT_FALSE(Terminal().CursorVisible());
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine())) << "the menu is not repainted";
+
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+}
+
+}  // namespace
+}  // namespace e2e

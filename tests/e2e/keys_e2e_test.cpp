@@ -1,0 +1,161 @@
+// Which keys the menu answers on a real terminal: F1 and F3 in every form a terminal sends them
+// (with Shift, Ctrl or Alt; xterm, rxvt and Linux console forms) open their table and F11 the
+// credits; every other key leaves the menu as it is; a table key on its own screen is taken and
+// forgotten; and the clock at row 3 keeps the wall clock's time.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/brunomel_fixture.h"
+#include "tests/e2e/keys.h"
+#include "tests/e2e/terminal_bytes.h"
+
+namespace e2e {
+namespace {
+
+using KeysE2eTest = BrunomelTest;
+
+constexpr int kTitleRow = 2;
+constexpr int kTitleColumn = 32;
+constexpr Millis kScreenTimeout{10000};
+// A table frame: every big frame is wrapped in synchronized-update markers.
+constexpr std::string_view kFrameStart = "\x1b[?2026h";
+constexpr std::string_view kHighTableText = "x  6=";
+
+std::string ClockText(const MenuView& menu) {
+  std::string text = menu.Text(3, 55, 26);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Waits for `count` changes of the clock text: the program has run that many passes of its loop
+// since, so any key sent before has been read and dealt with.
+bool WaitForClockChanges(PtyTerminal& terminal, const MenuView& menu, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string before = ClockText(menu);
+    if (!terminal.WaitFor([&](const PtyTerminal&) { return ClockText(menu) != before; },
+                          kScreenTimeout)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(KeysE2eTest, TrappedKeysOpenTheirScreenInEveryForm) {
+  struct Row {
+    const char* name;
+    std::string_view key;
+    int row;  // where the screen shows `text`
+    int column;
+    const char* text;
+    int title_fg;  // the colour of the title on that screen
+  };
+  const Row rows[] = {
+      {"F1", keys::kF1, 4, 1, "  1 x  1=  1", kLightRed},
+      {"Shift+F1", keys::kShiftF1, 4, 1, "  1 x  1=  1", kLightRed},
+      {"Alt+F1", keys::kAltF1, 4, 1, "  1 x  1=  1", kLightRed},
+      {"F1 (rxvt)", keys::kF1Rxvt, 4, 1, "  1 x  1=  1", kLightRed},
+      {"F3", keys::kF3, 4, 1, "  1 x  6=  6", kLightBlue},
+      {"Ctrl+F3", keys::kCtrlF3, 4, 1, "  1 x  6=  6", kLightBlue},
+      {"F3 (Linux console)", keys::kF3LinuxConsole, 4, 1, "  1 x  6=  6", kLightBlue},
+      {"F11", keys::kF11, 7, 8, "Program: Brunomel.Exe", kLightGreen},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    Press(row.key);
+    const int length = static_cast<int>(std::string_view(row.text).size());
+    EXPECT_TRUE(Terminal().WaitFor(
+        [&](const PtyTerminal&) {
+          return Menu().Text(row.row, row.column, length) == row.text &&
+                 Menu().Cell(kTitleRow, kTitleColumn).fg == row.title_fg;
+        },
+        kScreenTimeout))
+        << Terminal().ScreenText();
+  }
+}
+
+TEST_F(KeysE2eTest, OtherKeysLeaveTheMenuAsItIs) {
+  struct Row {
+    const char* name;
+    std::string_view key;
+  };
+  const Row rows[] = {
+      {"F2", keys::kF2},
+      {"F4", keys::kF4},
+      {"F6", keys::kF6},
+      {"F12", keys::kF12},
+      {"a letter", "q"},
+      {"Enter", keys::kEnter},
+      {"Esc", keys::kEscape},
+      {"Up", keys::kUp},
+      {"Left (application mode)", keys::kLeftApplicationMode},
+      {"Ctrl+C", keys::kCtrlC},
+      {"Ctrl+Z", keys::kCtrlZ},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start(FastClock(10));  // a clock second every 100 ms: the wait below is short
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t before_key = Terminal().Received().size();
+    Press(row.key);
+    ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 2)) << Terminal().ScreenText();
+    EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "the program ended";
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+    // Only the clock changed since: no frame big enough to need synchronized-update markers.
+    EXPECT_EQ(Terminal().Received().find(kFrameStart, before_key), std::string::npos);
+  }
+}
+
+// The press is taken by the table's own (stopped) trap: no second table is drawn (a redraw would
+// give its rows new colours: another big frame), and the letter then ends the one table screen.
+TEST_F(KeysE2eTest, TheTableKeyOnItsOwnScreenIsIgnored) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const size_t before_keys = Terminal().Received().size();
+  Press(keys::kF3);
+  ASSERT_TRUE(Terminal().WaitFor(
+      [](const PtyTerminal& t) { return t.Text(22, 28, 22) == "Touch A Letter To Exit"; },
+      kScreenTimeout))
+      << Terminal().ScreenText();
+  Press(keys::kF3);
+  Press(keys::kCtrlF3);
+  Press("z");
+  ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  const auto frames = SyncFrames(std::string_view(Terminal().Received()).substr(before_keys));
+  ASSERT_EQ(frames.size(), 2u) << "expected the table, then the menu";
+  EXPECT_NE(frames[0].find(kHighTableText), std::string_view::npos) << Printable(frames[0]);
+}
+
+int SecondsOf(const std::string& clock_text) {
+  const size_t last_digit = clock_text.find_last_of("0123456789");
+  if (last_digit == std::string::npos || last_digit < 1) return -1;
+  return std::stoi(clock_text.substr(last_digit - 1, 2));
+}
+
+// Two ticks of the real clock, each one second on, and the wall clock's second.
+TEST_F(KeysE2eTest, TheClockKeepsTheWallClocksTime) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 1)) << Terminal().ScreenText();
+  const std::string first = ClockText(Menu());
+  ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 1)) << Terminal().ScreenText();
+  const std::string second = ClockText(Menu());
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);  // not time(): its coarse clock can lag the tick
+  std::tm now{};
+  localtime_r(&wall.tv_sec, &now);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(SecondsOf(second), (SecondsOf(first) + 1) % 60) << first << " then " << second;
+  const int lag = (now.tm_sec - SecondsOf(second) + 60) % 60;  // 59: the clock is ahead
+  EXPECT_TRUE(lag <= 1 || lag == 59) << "clock " << second << " at wall-clock second "
+                                     << now.tm_sec;
+}
+
+}  // namespace
+}  // namespace e2e
