@@ -11,7 +11,8 @@ void Program::ShowBigProblem() {
   Boundary();
   DrawBigProblemOperands();
   Svc().MoveCursor(8, 1);
-  for (s_.ClearCounter = 1; Boundary(), s_.ClearCounter <= 6; s_.ClearCounter = Store(s_.ClearCounter + 1.0)) {
+  for (s_.ClearCounter = 1; Boundary(), s_.ClearCounter <= 6;
+       s_.ClearCounter = Store(s_.ClearCounter + 1.0)) {
     Svc().MoveCursor(Svc().CursorRow(), 1);
     Svc().PrintText(s_.BlankLine, LineEnd::kYes);
   }

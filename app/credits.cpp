@@ -19,7 +19,8 @@ void Program::ShowCredits() {
   Svc().PrintText(s_.DateLine, LineEnd::kYes);
   Svc().SetColor(10, 0);
   Svc().MoveCursor(7, 8);
-  Svc().PrintText(std::string("Program: Brunomel.Exe         Created By ") + kAuthorName, LineEnd::kYes);
+  Svc().PrintText(std::string("Program: Brunomel.Exe         Created By ") + kAuthorName,
+                  LineEnd::kYes);
   Svc().SetColor(15, 0);
   Svc().MoveCursor(10, 5);
   Svc().PrintText(std::string("September  2, 2002      E-mail: ") + kAuthorEmail, LineEnd::kYes);

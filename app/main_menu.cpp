@@ -26,7 +26,8 @@ void Program::DrawMainMenu() {
   const int name_rule = RoundToInt(s_.BoxWidth + 5);
   Svc().MoveCursor(RoundToInt(s_.MenuRow - 1), 1);
   Svc().TabTo(3);
-  Svc().PrintText(s_.BoxTopLeft + runtime::RepeatChar(name_rule, 205) + s_.BoxTopRight, LineEnd::kYes);
+  Svc().PrintText(s_.BoxTopLeft + runtime::RepeatChar(name_rule, 205) + s_.BoxTopRight,
+                  LineEnd::kYes);
   Svc().TabTo(3);
   Svc().PrintText(s_.BoxSide, LineEnd::kNo);
   Svc().TabTo(RoundToInt(s_.BoxWidth + 9));

@@ -40,20 +40,32 @@ void Program::EventCheck() {
 
 void Program::RunHandler(Handler handler) {
   switch (handler) {
-    case Handler::kShowBigProblem: ShowBigProblem();
-    case Handler::kShowLowTables: ShowLowTables();
-    case Handler::kShowHighTables: ShowHighTables();
-    case Handler::kQuitProgram: QuitProgram();
-    case Handler::kShowCredits: ShowCredits();
-    case Handler::kNone: return;
+    case Handler::kShowBigProblem:
+      ShowBigProblem();
+    case Handler::kShowLowTables:
+      ShowLowTables();
+    case Handler::kShowHighTables:
+      ShowHighTables();
+    case Handler::kQuitProgram:
+      QuitProgram();
+    case Handler::kShowCredits:
+      ShowCredits();
+    case Handler::kNone:
+      return;
   }
 }
 
-void Program::RunSubroutine(Handler routine) { RunHandler(routine); }
+void Program::RunSubroutine(Handler routine) {
+  RunHandler(routine);
+}
 
-void Program::ReturnToIdleLoop() { throw ReturnToIdleLoopTag{}; }
+void Program::ReturnToIdleLoop() {
+  throw ReturnToIdleLoopTag{};
+}
 
-void Program::RestartProgram() { throw RestartTag{}; }
+void Program::RestartProgram() {
+  throw RestartTag{};
+}
 
 void Program::SleepSeconds(int32_t seconds) {
   const int64_t count = seconds >= 1 && seconds < 131072 ? SecondsToTicks(seconds) : host::kNever;
@@ -130,7 +142,8 @@ void Program::IdleLoopFromTop() {
     Svc().PrintText(ClockText(), LineEnd::kYes);
     Boundary();
     if (Svc().SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
-    const Single wake_at = s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
+    const Single wake_at =
+        s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
     rt_.IdleUntilChange(wake_at, host::WakeOnSecond::kYes);
   }
   Trap().TimerTrapOn();

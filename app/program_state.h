@@ -65,6 +65,8 @@ struct ProgramState {
 
 // An expression formed exactly (in double, which holds every product and sum the program makes
 // of Singles without rounding) and rounded once to Single when stored.
-inline Single Store(double exact) { return static_cast<Single>(exact); }
+inline Single Store(double exact) {
+  return static_cast<Single>(exact);
+}
 
 }  // namespace app

@@ -87,8 +87,10 @@ void Traps::TimerTrapOff() {
 
 // Key numbers 1 to 25 are always accepted; F11 and F12 only on a keyboard that has them.
 void Traps::CheckKeyNumber(int key) {
-  const bool accepted = (key >= 1 && key <= 25) || ((key == 30 || key == 31) && rt_.KeyboardHasF11());
-  if (!accepted) rt_.Fatal("Illegal function call", runtime::Service::kKeyTrap, static_cast<uint16_t>(key));
+  const bool accepted =
+      (key >= 1 && key <= 25) || ((key == 30 || key == 31) && rt_.KeyboardHasF11());
+  if (!accepted)
+    rt_.Fatal("Illegal function call", runtime::Service::kKeyTrap, static_cast<uint16_t>(key));
 }
 
 void Traps::KeyTrapOn(int key) {
@@ -131,7 +133,8 @@ runtime::KeyFate Traps::OnKeyDown(const host::KeyDown& key) {
   if (trap.state == TrapState::kOff) return runtime::KeyFate::kPassed;
   trap.mark = true;
   event_pending_ = true;
-  return trap.state == TrapState::kOn ? runtime::KeyFate::kTakenOn : runtime::KeyFate::kTakenStopped;
+  return trap.state == TrapState::kOn ? runtime::KeyFate::kTakenOn
+                                      : runtime::KeyFate::kTakenStopped;
 }
 
 // The countdown restarts at the full period the moment it runs out, so occurrences fall every
@@ -145,6 +148,8 @@ bool Traps::OnTicks(int64_t tick) {
   return traps_[kTimer].state == TrapState::kOn;
 }
 
-int64_t Traps::NextTick() const { return countdown_running_ ? next_expiry_tick_ : host::kNever; }
+int64_t Traps::NextTick() const {
+  return countdown_running_ ? next_expiry_tick_ : host::kNever;
+}
 
 }  // namespace app

@@ -20,7 +20,14 @@ namespace app {
 enum class TrapState { kOff, kOn, kStopped };
 
 // The routines a trap can run.
-enum class Handler { kNone, kShowBigProblem, kShowLowTables, kShowHighTables, kQuitProgram, kShowCredits };
+enum class Handler {
+  kNone,
+  kShowBigProblem,
+  kShowLowTables,
+  kShowHighTables,
+  kQuitProgram,
+  kShowCredits
+};
 
 // Trap ids: 0 is the timer, 1..31 the key numbers (F1..F10 are 1..10, F11 30, F12 31).
 using TrapId = int;

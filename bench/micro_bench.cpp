@@ -83,23 +83,60 @@ void BM_PrintTextLine80(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintTextLine80)->MinTime(kMinTime);
 
-void BM_PrintTextShort(benchmark::State& state) { PrintTextAt(state, 22, 6, "Calvorintex"); }
+void BM_PrintTextShort(benchmark::State& state) {
+  PrintTextAt(state, 22, 6, "Calvorintex");
+}
 BENCHMARK(BM_PrintTextShort)->MinTime(kMinTime);
 
 // About a mebibyte of what terminals send: typing, keys of every family the decoder knows,
 // terminal replies it must swallow, and UTF-8 characters, in a fixed pseudo-random order.
 std::string MixedInput() {
-  static const std::vector<std::string_view> kPieces = {
-      "hello world ", "7 x 8 = 56\r", "q", "\t", "\x7f", "\x03",              // typing
-      "\x1bOP", "\x1bOQ", "\x1b[15~", "\x1b[24~", "\x1b[1;2P", "\x1b[1;5R",  // xterm F keys
-      "\x1b[A", "\x1b[1;5C", "\x1b[H", "\x1b[5~", "\x1bOA", "\x1b[3;3~",     // cursor, editing
-      "\x1b[[A", "\x1b[[E", "\x1b[11~", "\x1b[25~", "\x1b[7~", "\x1b[8$",    // console, rxvt
-      "\x1b[97;5u", "\x1b[13u", "\x1b[57399u", "\x1b[27;5;97~",            // kitty, modifyOtherKeys
-      "\x1b" "a", "\x1b" "\x1bOP",                                           // Alt combinations
-      "\x1b[I", "\x1b[O", "\x1b[<0;12;7M", "\x1b[?62;22c", "\x1b[200~x\x1b[201~",  // replies
-      "\x1b]11;rgb:0000/0000/0000\x07", "\x1bP>|xterm\x1b\\",
-      "\xc3\xa9", "\xc3\xbc", "\xe2\x94\x80", "\xe2\x94\x82", "\xe2\x82\xac", "\xe4\xb8\xad",
-      "\xff"};
+  static const std::vector<std::string_view> kPieces = {"hello world ",
+                                                        "7 x 8 = 56\r",
+                                                        "q",
+                                                        "\t",
+                                                        "\x7f",
+                                                        "\x03",  // typing
+                                                        "\x1bOP",
+                                                        "\x1bOQ",
+                                                        "\x1b[15~",
+                                                        "\x1b[24~",
+                                                        "\x1b[1;2P",
+                                                        "\x1b[1;5R",  // xterm F keys
+                                                        "\x1b[A",
+                                                        "\x1b[1;5C",
+                                                        "\x1b[H",
+                                                        "\x1b[5~",
+                                                        "\x1bOA",
+                                                        "\x1b[3;3~",  // cursor, editing
+                                                        "\x1b[[A",
+                                                        "\x1b[[E",
+                                                        "\x1b[11~",
+                                                        "\x1b[25~",
+                                                        "\x1b[7~",
+                                                        "\x1b[8$",  // console, rxvt
+                                                        "\x1b[97;5u",
+                                                        "\x1b[13u",
+                                                        "\x1b[57399u",
+                                                        "\x1b[27;5;97~",  // kitty, modifyOtherKeys
+                                                        "\x1b"
+                                                        "a",
+                                                        "\x1b"
+                                                        "\x1bOP",  // Alt combinations
+                                                        "\x1b[I",
+                                                        "\x1b[O",
+                                                        "\x1b[<0;12;7M",
+                                                        "\x1b[?62;22c",
+                                                        "\x1b[200~x\x1b[201~",  // replies
+                                                        "\x1b]11;rgb:0000/0000/0000\x07",
+                                                        "\x1bP>|xterm\x1b\\",
+                                                        "\xc3\xa9",
+                                                        "\xc3\xbc",
+                                                        "\xe2\x94\x80",
+                                                        "\xe2\x94\x82",
+                                                        "\xe2\x82\xac",
+                                                        "\xe4\xb8\xad",
+                                                        "\xff"};
   std::mt19937 random(2002);
   std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
   std::string input;

@@ -47,7 +47,9 @@ struct Paths {
   std::string micro_json;
 };
 
-double Millis(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+double Millis(int64_t ns) {
+  return static_cast<double>(ns) / 1e6;
+}
 
 // The start of the local wall-clock second that a clock text names ("14:05:09", " 2:05:09 PM"),
 // on the day that puts it nearest `read_ns`.
@@ -373,7 +375,9 @@ std::vector<double> MeasureTtyClockKeys(const Paths& paths) {
 
 // ---- The table ----
 
-std::string Verdict(bool met) { return met ? "yes" : "NO"; }
+std::string Verdict(bool met) {
+  return met ? "yes" : "NO";
+}
 
 std::string Ratio(std::optional<double> a, std::optional<double> b) {
   if (!a || !b || *b == 0) return "n/a";
@@ -426,10 +430,12 @@ void AddSpreadRows(Table& table, const std::string& name, const std::vector<doub
   };
   const std::string goal = goal_ms > 0 ? "< " + Fixed(goal_ms, 0) : "";
   const std::string met = goal_ms > 0 ? Verdict(b && b->median < goal_ms) : "";
-  table.AddRow({name + ", median ms", Fixed(median(b), 3), tty_clock.empty() ? "" : Fixed(median(t), 3),
-                "", Ratio(median(b), median(t)), goal, met});
-  table.AddRow({name + ", worst ms", Fixed(worst(b), 3), tty_clock.empty() ? "" : Fixed(worst(t), 3),
-                "", Ratio(worst(b), worst(t)), "", ""});
+  table.AddRow({name + ", median ms", Fixed(median(b), 3),
+                tty_clock.empty() ? "" : Fixed(median(t), 3), "", Ratio(median(b), median(t)), goal,
+                met});
+  table.AddRow({name + ", worst ms", Fixed(worst(b), 3),
+                tty_clock.empty() ? "" : Fixed(worst(t), 3), "", Ratio(worst(b), worst(t)), "",
+                ""});
 }
 
 void AddFrameRow(Table& table, const std::string& name, const std::optional<FrameBytes>& bytes) {
@@ -438,12 +444,15 @@ void AddFrameRow(Table& table, const std::string& name, const std::optional<Fram
     return;
   }
   const double ratio = static_cast<double>(bytes->actual) / static_cast<double>(bytes->least);
-  table.AddRow({name, std::to_string(bytes->actual) + " / " + std::to_string(bytes->least) + " = " +
-                          Fixed(ratio, 2) + "x",
+  table.AddRow({name,
+                std::to_string(bytes->actual) + " / " + std::to_string(bytes->least) + " = " +
+                    Fixed(ratio, 2) + "x",
                 "", "", "", "<= 1.3x least", Verdict(ratio <= 1.3)});
-  const double reachable = static_cast<double>(bytes->actual) / static_cast<double>(bytes->reachable);
-  table.AddRow({"  against the reachable least", std::to_string(bytes->actual) + " / " +
-                    std::to_string(bytes->reachable) + " = " + Fixed(reachable, 2) + "x",
+  const double reachable =
+      static_cast<double>(bytes->actual) / static_cast<double>(bytes->reachable);
+  table.AddRow({"  against the reachable least",
+                std::to_string(bytes->actual) + " / " + std::to_string(bytes->reachable) + " = " +
+                    Fixed(reachable, 2) + "x",
                 "", "", "", "", ""});
 }
 
@@ -453,7 +462,8 @@ void AddMicroRows(Table& table, const std::map<std::string, MicroResult>& micro)
                       const std::string& unit) {
     const auto found = micro.find(name);
     const std::optional<double> value =
-        found == micro.end() ? std::nullopt : std::optional<double>(found->second.ns_per_iteration / scale);
+        found == micro.end() ? std::nullopt
+                             : std::optional<double>(found->second.ns_per_iteration / scale);
     table.AddRow({label + ", " + unit, Fixed(value, 2), "", "", "", "", ""});
   };
   ns("BM_EventCheck", "EventCheck, nothing pending (a call)", 1, "ns");
@@ -490,22 +500,25 @@ int main(int argc, char** argv) {
   using namespace bench;
   const Paths paths = ParseArguments(argc, argv);
   if (paths.brunomel.empty() || paths.floor_clock.empty()) {
-    std::fprintf(stderr, "usage: process_bench --brunomel PATH --floor PATH [--tty-clock PATH] "
-                         "[--micro-json PATH]\n");
+    std::fprintf(stderr,
+                 "usage: process_bench --brunomel PATH --floor PATH [--tty-clock PATH] "
+                 "[--micro-json PATH]\n");
     return 2;
   }
-  std::printf("process_bench: idle window of %.1f s (brunomel, tty-clock -s and the floor at once)\n",
-              static_cast<double>(kWindowNs) / 1e9);
+  std::printf(
+      "process_bench: idle window of %.1f s (brunomel, tty-clock -s and the floor at once)\n",
+      static_cast<double>(kWindowNs) / 1e9);
   std::fflush(stdout);
   const std::vector<IdleFigures> idle = MeasureIdle(paths);
-  std::printf("process_bench: %d rounds of F1 and a letter, %d starts, tty-clock keys\n", kKeyRounds,
-              kStarts);
+  std::printf("process_bench: %d rounds of F1 and a letter, %d starts, tty-clock keys\n",
+              kKeyRounds, kStarts);
   std::fflush(stdout);
   const KeyFigures keys = MeasureKeys(paths);
   const StartFigures starts = MeasureStarts(paths);
   const std::vector<double> tty_clock_keys = MeasureTtyClockKeys(paths);
 
-  Table table({"figure", "brunomel", "tty-clock", "floor", "brunomel / tty-clock", "goal", "goal met"});
+  Table table(
+      {"figure", "brunomel", "tty-clock", "floor", "brunomel / tty-clock", "goal", "goal met"});
   AddIdleRows(table, idle);
   table.AddSection("keys (F1 to the table frame's end marker, a letter to the menu's)");
   AddSpreadRows(table, "F1 to table frame", keys.table_ms, tty_clock_keys, 1);
@@ -518,14 +531,16 @@ int main(int argc, char** argv) {
   AddFrameRow(table, "menu frame (after a letter)", keys.menu_bytes);
   AddMicroRows(table, ReadMicroResults(paths.micro_json));
   std::printf("\n%s", table.Render().c_str());
-  std::printf("Clock changes seen in the window: brunomel %zu, tty-clock %zu (its output bursts), "
-              "floor %zu.\nThe floor column is the measurement's own floor: a clock that only "
-              "sleeps to each second and writes one byte.\n",
-              idle[0].clock_changes, idle[1].clock_changes, idle[2].clock_changes);
-  std::printf("Key rows, tty-clock column: a colour key (1-6) to the first read that shows the "
-              "new colour, %zu presses;\n  tty-clock reads a key only after its 1 s pselect, so "
-              "this is its loop period, not its drawing.\n",
-              tty_clock_keys.size());
+  std::printf(
+      "Clock changes seen in the window: brunomel %zu, tty-clock %zu (its output bursts), "
+      "floor %zu.\nThe floor column is the measurement's own floor: a clock that only "
+      "sleeps to each second and writes one byte.\n",
+      idle[0].clock_changes, idle[1].clock_changes, idle[2].clock_changes);
+  std::printf(
+      "Key rows, tty-clock column: a colour key (1-6) to the first read that shows the "
+      "new colour, %zu presses;\n  tty-clock reads a key only after its 1 s pselect, so "
+      "this is its loop period, not its drawing.\n",
+      tty_clock_keys.size());
   std::printf("Start rows, tty-clock column: to the last read of its first output burst.\n");
   std::printf("The table screen's row 4 as read back: %s\n", keys.table_row4.c_str());
   return 0;

@@ -45,8 +45,12 @@ int64_t StatusField(const std::string& status, const char* key) {
 
 }  // namespace
 
-int64_t MonotonicNow() { return Now(CLOCK_MONOTONIC); }
-int64_t RealtimeNow() { return Now(CLOCK_REALTIME); }
+int64_t MonotonicNow() {
+  return Now(CLOCK_MONOTONIC);
+}
+int64_t RealtimeNow() {
+  return Now(CLOCK_REALTIME);
+}
 
 bool ReadProcSample(pid_t pid, ProcSample& out) {
   const std::string dir = "/proc/" + std::to_string(pid);

@@ -18,9 +18,9 @@ int64_t RealtimeNow();
 
 // What /proc says about a process at one moment.
 struct ProcSample {
-  int64_t cpu_ns = 0;               // schedstat's first field: time spent on a processor
-  int64_t voluntary_switches = 0;   // each one a sleep the process chose: a wake-up
-  int64_t peak_resident_kb = 0;     // VmHWM
+  int64_t cpu_ns = 0;              // schedstat's first field: time spent on a processor
+  int64_t voluntary_switches = 0;  // each one a sleep the process chose: a wake-up
+  int64_t peak_resident_kb = 0;    // VmHWM
 };
 bool ReadProcSample(pid_t pid, ProcSample& out);
 

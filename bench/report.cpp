@@ -52,9 +52,11 @@ std::map<std::string, MicroResult> ReadMicroResults(const std::string& json_path
     name = name.substr(0, name.find('/'));
     const size_t unit_at = json.find("\"time_unit\": \"", name_end);
     std::string unit = "ns";
-    if (unit_at < end) unit = json.substr(unit_at + 14, json.find('"', unit_at + 14) - unit_at - 14);
+    if (unit_at < end)
+      unit = json.substr(unit_at + 14, json.find('"', unit_at + 14) - unit_at - 14);
     MicroResult result;
-    result.ns_per_iteration = ToNanos(NumberField(json, "real_time", name_end, end).value_or(0), unit);
+    result.ns_per_iteration =
+        ToNanos(NumberField(json, "real_time", name_end, end).value_or(0), unit);
     result.bytes_per_second = NumberField(json, "bytes_per_second", name_end, end).value_or(0);
     for (const char* counter : {"frame_bytes", "keys_per_iteration"}) {
       if (auto value = NumberField(json, counter, name_end, end)) result.counters[counter] = *value;
@@ -73,7 +75,9 @@ std::optional<Spread> SpreadOf(std::vector<double> samples) {
   return Spread{median, samples.back()};
 }
 
-void Table::AddSection(const std::string& title) { rows_.push_back({title}); }
+void Table::AddSection(const std::string& title) {
+  rows_.push_back({title});
+}
 
 void Table::AddRow(std::vector<std::string> cells) {
   cells.resize(headings_.size());

@@ -1,7 +1,7 @@
 #include "bench/screen_model.h"
 
-#include <algorithm>
 #include <vterm.h>
+#include <algorithm>
 
 namespace bench {
 namespace {
@@ -12,7 +12,9 @@ int ColorOf(const VTermColor& color) {
   return 0x1000000 | color.rgb.red << 16 | color.rgb.green << 8 | color.rgb.blue;
 }
 
-int Utf8Length(uint32_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
+int Utf8Length(uint32_t ch) {
+  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+}
 
 void AppendUtf8(uint32_t ch, std::string& out) {
   if (ch < 0x80) {
@@ -25,14 +27,16 @@ void AppendUtf8(uint32_t ch, std::string& out) {
   for (int k = length - 2; k >= 0; --k) out += static_cast<char>(0x80 | ((ch >> (6 * k)) & 0x3F));
 }
 
-int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
 
 // The length of an SGR parameter that selects `color` (`base` 30 foreground, 40 background).
 int ColorParameterLength(int color, int base) {
-  if (color < 0) return 2;                          // 39 / 49
-  if (color < 8) return 2;                          // 30-37 / 40-47
-  if (color < 16) return base == 30 ? 2 : 3;        // 90-97 / 100-107
-  if (color < 256) return 5 + Digits(color);        // 38;5;n
+  if (color < 0) return 2;                    // 39 / 49
+  if (color < 8) return 2;                    // 30-37 / 40-47
+  if (color < 16) return base == 30 ? 2 : 3;  // 90-97 / 100-107
+  if (color < 256) return 5 + Digits(color);  // 38;5;n
   return 5 + Digits(color >> 16 & 0xFF) + Digits(color >> 8 & 0xFF) + Digits(color & 0xFF) + 2;
 }
 
@@ -48,9 +52,7 @@ int64_t SgrCost(const SeenCell& cell, Pen& pen) {
   const bool visible = cell.ch != ' ';
   int parameters = 0;
   int64_t length = 0;
-  const auto add = [&](int bytes) {
-    length += bytes + (parameters++ > 0 ? 1 : 0);
-  };
+  const auto add = [&](int bytes) { length += bytes + (parameters++ > 0 ? 1 : 0); };
   if (cell.bg != pen.bg) add(ColorParameterLength(cell.bg, 40));
   if (visible && cell.fg != pen.fg) add(ColorParameterLength(cell.fg, 30));
   if (visible && cell.blink != pen.blink) add(cell.blink ? 1 : 2);
@@ -89,7 +91,8 @@ int64_t CrossingCost(const Picture& after, size_t from, size_t to, const Pen& pe
 
 enum class Crossing { kFree, kCounted };
 
-int64_t CountLeastBytes(const Picture& before, const Picture& after, int columns, Crossing crossing) {
+int64_t CountLeastBytes(const Picture& before, const Picture& after, int columns,
+                        Crossing crossing) {
   int64_t bytes = 0;
   Pen pen;
   int last_row = -1;
@@ -135,7 +138,9 @@ ScreenModel::ScreenModel(int rows, int columns)
   vterm_screen_reset(screen_, 1);
 }
 
-ScreenModel::~ScreenModel() { vterm_free(vt_); }
+ScreenModel::~ScreenModel() {
+  vterm_free(vt_);
+}
 
 void ScreenModel::Feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());

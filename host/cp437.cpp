@@ -93,7 +93,9 @@ char ControlGlyphStandIn(uint8_t code) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t code) { return kUnicode[code]; }
+char32_t Cp437ToUnicode(uint8_t code) {
+  return kUnicode[code];
+}
 
 char Cp437ToAscii(uint8_t code) {
   if (code >= 32 && code < 127) return static_cast<char>(code);

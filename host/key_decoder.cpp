@@ -148,10 +148,18 @@ constexpr KeyRow kConsoleKeys[] = {
 // kitty: CSI <code> [;mods[:event]] u, for codes that are not characters.
 // Columns: kitty key code, scan code, character, modifiers the key implies.
 constexpr KeyRow kKittyKeys[] = {
-    {57364, scan::kF1, 0, 0},  {57365, scan::kF2, 0, 0},  {57366, scan::kF3, 0, 0},
-    {57367, scan::kF4, 0, 0},  {57368, scan::kF5, 0, 0},  {57369, scan::kF6, 0, 0},
-    {57370, scan::kF7, 0, 0},  {57371, scan::kF8, 0, 0},  {57372, scan::kF9, 0, 0},
-    {57373, scan::kF10, 0, 0}, {57374, scan::kF11, 0, 0}, {57375, scan::kF12, 0, 0},
+    {57364, scan::kF1, 0, 0},
+    {57365, scan::kF2, 0, 0},
+    {57366, scan::kF3, 0, 0},
+    {57367, scan::kF4, 0, 0},
+    {57368, scan::kF5, 0, 0},
+    {57369, scan::kF6, 0, 0},
+    {57370, scan::kF7, 0, 0},
+    {57371, scan::kF8, 0, 0},
+    {57372, scan::kF9, 0, 0},
+    {57373, scan::kF10, 0, 0},
+    {57374, scan::kF11, 0, 0},
+    {57375, scan::kF12, 0, 0},
     {57414, scan::kEnter, 13, 0},  // keypad Enter
     // The modifier keys themselves, reported when all keys are asked for as escape codes.
     {57441, scan::kLeftShift, 0, 0},
@@ -405,7 +413,9 @@ std::optional<KeyDown> DecodeKittyU(const Params& params) {
   return KeyForCodepoint(FieldAt(params, 0).value, ModifiersFrom(modifier.value));
 }
 
-bool IsPrivateMarker(char c) { return c >= '<' && c <= '?'; }
+bool IsPrivateMarker(char c) {
+  return c >= '<' && c <= '?';
+}
 
 std::optional<KeyDown> DecodeCsi(std::string_view params_text, std::string_view intermediates,
                                  char final_byte) {
@@ -454,17 +464,24 @@ Scan Consumed(size_t length, std::optional<KeyDown> key = std::nullopt) {
   return {Match::kComplete, length, key};
 }
 
-uint8_t Byte(std::string_view in, size_t i) { return static_cast<uint8_t>(in[i]); }
+uint8_t Byte(std::string_view in, size_t i) {
+  return static_cast<uint8_t>(in[i]);
+}
 bool StartsWithEsc(std::string_view in, char second) {
   return in.size() >= 2 && in[0] == kEsc && in[1] == second;
 }
-bool IsParameterByte(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-bool IsIntermediateByte(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool IsFinalByte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterByte(uint8_t b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool IsIntermediateByte(uint8_t b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool IsFinalByte(uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Linux console F1..F5: CSI [ A .. CSI [ E.
@@ -562,7 +579,9 @@ Scan FirstMatch(std::span<const Scanner> scanners, std::string_view in) {
 constexpr Scanner kSequenceScanners[] = {&ScanCsi, &ScanSs3, &ScanString};
 constexpr Scanner kCharacterScanners[] = {&ScanAscii, &ScanUtf8};
 
-bool BeginsSequence(char c) { return c == '[' || c == 'O' || c == 'P' || c == ']' || c == '_'; }
+bool BeginsSequence(char c) {
+  return c == '[' || c == 'O' || c == 'P' || c == ']' || c == '_';
+}
 
 // Esc followed by a key is that key with Alt: Esc + a character (Alt+x), Esc + Esc (Alt+Esc), or
 // Esc + a whole sequence (Alt+Up as ESC ESC [ A, the rxvt way). A lone Esc waits.

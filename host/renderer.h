@@ -63,14 +63,14 @@ class Renderer {
   int columns_ = kColumns;
   int row_offset_ = 0;
   int column_offset_ = 0;
-  bool repaint_ = true;         // the terminal's contents are unknown
-  bool notice_shown_ = false;   // the too-small notice is on the terminal
-  Cells shown_{};               // valid while !repaint_
+  bool repaint_ = true;        // the terminal's contents are unknown
+  bool notice_shown_ = false;  // the too-small notice is on the terminal
+  Cells shown_{};              // valid while !repaint_
   bool cursor_known_ = false;
-  int cursor_row_ = 0;          // terminal position, 0-based
+  int cursor_row_ = 0;  // terminal position, 0-based
   int cursor_column_ = 0;
   bool pen_known_ = false;
-  uint8_t pen_ = 0;             // the PC attribute the terminal's SGR state shows
+  uint8_t pen_ = 0;  // the PC attribute the terminal's SGR state shows
 };
 
 }  // namespace host

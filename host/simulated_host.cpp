@@ -40,9 +40,9 @@ int64_t ToNanos(const WallTime& t) {
 }  // namespace
 
 void SimulatedHost::KeyDownAt(int64_t at_ns, KeyDown key) {
-  const auto after = std::upper_bound(
-      script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end(), at_ns,
-      [](int64_t t, const Scripted& s) { return t < s.at_ns; });
+  const auto after =
+      std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end(),
+                       at_ns, [](int64_t t, const Scripted& s) { return t < s.at_ns; });
   script_.insert(after, Scripted{at_ns, key});
 }
 

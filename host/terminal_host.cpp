@@ -132,8 +132,8 @@ void RestoreSignalHandlers() {
 termios RawMode(termios mode) {
   // Input: CR stays CR (Enter arrives as 13), no XON/XOFF flow control (Ctrl+S and Ctrl+Q are
   // keys), a break is not SIGINT, no parity check, the eighth bit is kept.
-  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT |
-                                         INPCK | ISTRIP);
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT | INPCK | ISTRIP);
   // Output processing (OPOST) stays as found: only escape sequences and text are written.
   // Control: eight-bit characters.
   mode.c_cflag |= CS8;
@@ -157,7 +157,7 @@ ColorMode ColorModeFromEnvironment() {
 Charset CharsetFromLocale() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0 ? Charset::kUtf8
-                                                                              : Charset::kAscii;
+                                                                               : Charset::kAscii;
 }
 
 timespec ToTimespec(int64_t ns) {
@@ -191,8 +191,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
   return terminal_host;
 }
 
-TerminalHost::TerminalHost(Passkey)
-    : renderer_(ColorModeFromEnvironment(), CharsetFromLocale()) {
+TerminalHost::TerminalHost(Passkey) : renderer_(ColorModeFromEnvironment(), CharsetFromLocale()) {
   g_host_open = true;
 }
 
@@ -294,15 +293,22 @@ WallTime TerminalHost::LocalTime() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10'000'000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
 ClockSettings TerminalHost::ReadClockSettings() {
   return ClockSettingsFromTimeFormat(nl_langinfo(T_FMT));
 }
 
-bool TerminalHost::ConsoleIsInteractive() { return isatty(kInput) && isatty(kOutput); }
+bool TerminalHost::ConsoleIsInteractive() {
+  return isatty(kInput) && isatty(kOutput);
+}
 
 void TerminalHost::PumpInput(KeySink& sink) {
   ServiceSignals();

@@ -81,9 +81,9 @@ class TerminalHost final : public Host {
   Cells last_cells_{};
   bool has_frame_ = false;
   bool needs_refresh_ = false;  // resized or taken back: show last_cells_ again
-  bool taken_ = false;     // the terminal modes are ours
-  bool restored_ = false;  // Restore has run
-  bool gone_ = false;      // a read or write found the terminal gone
+  bool taken_ = false;          // the terminal modes are ours
+  bool restored_ = false;       // Restore has run
+  bool gone_ = false;           // a read or write found the terminal gone
   int wake_pipe_[2] = {-1, -1};
   int realtime_timer_ = -1;
   int monotonic_timer_ = -1;

@@ -25,8 +25,7 @@ int64_t DaysFromMarchOfYearZero(int64_t year, int month, int day) {
   const int64_t year_of_era = year - era * 400;
   const int month_from_march = month > 2 ? month - 3 : month + 9;
   const int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
-  const int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146097 + day_of_era;
 }
 
@@ -93,6 +92,8 @@ float RandomGenerator::Next() {
   return static_cast<float>(state_) / 16777216.0f;
 }
 
-double Floor(double x) { return std::floor(x); }
+double Floor(double x) {
+  return std::floor(x);
+}
 
 }  // namespace runtime

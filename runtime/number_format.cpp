@@ -22,10 +22,14 @@ struct Decimal {
   int exponent = 0;
 };
 
-int Size(const Decimal& d) { return static_cast<int>(d.digits.size()); }
+int Size(const Decimal& d) {
+  return static_cast<int>(d.digits.size());
+}
 
 // The power of ten of the leading digit.
-int TopPosition(const Decimal& d) { return d.exponent + Size(d) - 1; }
+int TopPosition(const Decimal& d) {
+  return d.exponent + Size(d) - 1;
+}
 
 // The digit of weight 10^position, '0' outside the stored digits.
 char DigitAt(const Decimal& d, int position) {

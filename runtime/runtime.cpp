@@ -44,7 +44,9 @@ void Runtime::SetColor(int fg, int bg) {
   screen_.SetColor(fg, bg);
 }
 
-void Runtime::ClearScreen() { screen_.Clear(); }
+void Runtime::ClearScreen() {
+  screen_.Clear();
+}
 
 void Runtime::MoveCursor(int row, int column) {
   if (row < 1 || row > host::kRows || column < 1 || column > host::kColumns) {
@@ -54,9 +56,13 @@ void Runtime::MoveCursor(int row, int column) {
   screen_.MoveCursor(row, column);
 }
 
-void Runtime::PrintText(std::string_view text, LineEnd end) { screen_.Write(text, end); }
+void Runtime::PrintText(std::string_view text, LineEnd end) {
+  screen_.Write(text, end);
+}
 
-void Runtime::TabTo(int column) { screen_.TabTo(column); }
+void Runtime::TabTo(int column) {
+  screen_.TabTo(column);
+}
 
 std::string Runtime::PollKey() {
   Present();
@@ -96,9 +102,13 @@ Single Runtime::NextRandom() {
   return value;
 }
 
-std::string Runtime::DateText() { return DateTextOf(Now()); }
+std::string Runtime::DateText() {
+  return DateTextOf(Now());
+}
 
-double Runtime::NowSerial() { return DaySerial(Now()); }
+double Runtime::NowSerial() {
+  return DaySerial(Now());
+}
 
 std::string Runtime::FormatTime(double serial, std::string_view clock_template) {
   std::optional<std::string> text = FormatTimeText(serial, clock_template, clock_settings_);

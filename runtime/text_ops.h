@@ -8,7 +8,9 @@
 
 namespace runtime {
 
-inline std::string Spaces(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
+inline std::string Spaces(int n) {
+  return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' ');
+}
 
 // n copies of the character with code `code`.
 inline std::string RepeatChar(int n, int code) {
@@ -19,7 +21,9 @@ inline std::string RepeatChar(int n, std::string_view text) {
   return text.empty() ? std::string() : RepeatChar(n, static_cast<unsigned char>(text[0]));
 }
 
-inline int TextLength(std::string_view text) { return static_cast<int>(text.size()); }
+inline int TextLength(std::string_view text) {
+  return static_cast<int>(text.size());
+}
 
 // The last n characters.
 inline std::string RightPart(std::string_view text, int n) {

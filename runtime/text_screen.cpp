@@ -11,7 +11,8 @@ void TextScreen::SetColor(int fg, int bg) {
 
 void TextScreen::Clear() {
   const host::Cell blank{' ', attr_};
-  if (std::any_of(cells_.begin(), cells_.end(), [&](const host::Cell& c) { return !(c == blank); })) {
+  if (std::any_of(cells_.begin(), cells_.end(),
+                  [&](const host::Cell& c) { return !(c == blank); })) {
     cells_.fill(blank);
     ++version_;
   }

@@ -32,9 +32,13 @@ struct ExpectedCell {
 
 using MenuTable = std::array<std::array<ExpectedCell, kMenuColumns + 1>, kMenuRows + 1>;
 
-std::u32string Repeat(char32_t c, int n) { return std::u32string(static_cast<size_t>(n), c); }
+std::u32string Repeat(char32_t c, int n) {
+  return std::u32string(static_cast<size_t>(n), c);
+}
 
-std::u32string Widen(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+std::u32string Widen(const std::string& ascii) {
+  return {ascii.begin(), ascii.end()};
+}
 
 void Put(MenuTable& table, int row, int column, const std::u32string& text, int fg,
          Piece piece = Piece::kText) {

@@ -27,23 +27,67 @@ constexpr std::string_view kHighTableText = "x  6=";
 // Key sequences of xterm, VTE, tmux, rxvt, kitty and others that name no trapped key, and
 // terminal replies the program must swallow.
 constexpr std::string_view kSequences[] = {
-    "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD",  // arrows
-    "\x1b[a", "\x1b[d", "\x1bOa", "\x1bOc",                                      // rxvt
-    "\x1b[H", "\x1b[F", "\x1b[1~", "\x1b[2~", "\x1b[3~", "\x1b[4~", "\x1b[5~", "\x1b[6~",
-    "\x1bOQ", "\x1bOS", "\x1b[12~", "\x1b[14~",                  // F2, F4: xterm, rxvt
-    "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~",  // F6..F10
-    "\x1b[24~", "\x1b[17;5~", "\x1b[24;2~", "\x1b[19;3~",        // F12, modified F-keys
-    "\x1b[17^", "\x1b[24$", "\x1b[26~", "\x1b[29~", "\x1b[34~",  // rxvt, Linux console
-    "\x1b[57365u", "\x1b[57367;5u", "\x1b[57375u", "\x1b[97;5u", "\x1b[97;1:3u",  // kitty
-    "\x1b[<0;12;5M", "\x1b[<0;12;5m", "\x1b[I", "\x1b[?62;22c",  // mouse, focus in, DA reply
-    "\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1b[200~pasted text\x1b[201~",
-    "\x1b\x1b[A", "\x1b[Z", "\x1bOM", "\x1bOp",
+    "\x1b[A",
+    "\x1b[B",
+    "\x1b[C",
+    "\x1b[D",
+    "\x1bOA",
+    "\x1bOB",
+    "\x1bOC",
+    "\x1bOD",  // arrows
+    "\x1b[a",
+    "\x1b[d",
+    "\x1bOa",
+    "\x1bOc",  // rxvt
+    "\x1b[H",
+    "\x1b[F",
+    "\x1b[1~",
+    "\x1b[2~",
+    "\x1b[3~",
+    "\x1b[4~",
+    "\x1b[5~",
+    "\x1b[6~",
+    "\x1bOQ",
+    "\x1bOS",
+    "\x1b[12~",
+    "\x1b[14~",  // F2, F4: xterm, rxvt
+    "\x1b[17~",
+    "\x1b[18~",
+    "\x1b[19~",
+    "\x1b[20~",
+    "\x1b[21~",  // F6..F10
+    "\x1b[24~",
+    "\x1b[17;5~",
+    "\x1b[24;2~",
+    "\x1b[19;3~",  // F12, modified F-keys
+    "\x1b[17^",
+    "\x1b[24$",
+    "\x1b[26~",
+    "\x1b[29~",
+    "\x1b[34~",  // rxvt, Linux console
+    "\x1b[57365u",
+    "\x1b[57367;5u",
+    "\x1b[57375u",
+    "\x1b[97;5u",
+    "\x1b[97;1:3u",  // kitty
+    "\x1b[<0;12;5M",
+    "\x1b[<0;12;5m",
+    "\x1b[I",
+    "\x1b[?62;22c",  // mouse, focus in, DA reply
+    "\x1b]11;rgb:0000/0000/0000\x1b\\",
+    "\x1b[200~pasted text\x1b[201~",
+    "\x1b\x1b[A",
+    "\x1b[Z",
+    "\x1bOM",
+    "\x1bOp",
 };
 constexpr std::string_view kUtf8Texts[] = {"h\xc3\xa9llo ", "w\xc3\xb6rld", "\xe2\x82\xac",
                                            "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80"};
 
 // Without ESC, 'O' and '[' a byte run cannot begin or finish any sequence.
-bool SafeJunkByte(unsigned char byte) { return byte != 0x1b && byte != 'O' && byte != '['; }
+bool SafeJunkByte(unsigned char byte) {
+  return byte != 0x1b && byte != 'O' && byte != '[';
+}
 
 // Appends random pieces of every kind until `out` has grown by `size` bytes.
 void AppendJunk(std::string& out, size_t size, std::mt19937& random) {
@@ -80,10 +124,10 @@ void AppendJunk(std::string& out, size_t size, std::mt19937& random) {
 // Where `bytes` holds a piece that could make a trapped key (F1, F3, F5 or F11, modified or
 // not, in some terminal's form), or nullopt when it holds none.
 std::optional<size_t> TrappedKeyPiece(std::string_view bytes) {
-  constexpr std::string_view kPieces[] = {
-      "[1;",  "[11~",   "[13~",   "[15~",   "[23~",   "[25~", "[28~", "[[",
-      "OP",   "OR",     "O1;",    "[P",     "[R",     "[11;", "[13;", "[15;",
-      "[23;", "[57364", "[57366", "[57368", "[57374", "[25;", "[28;"};
+  constexpr std::string_view kPieces[] = {"[1;",    "[11~",   "[13~",   "[15~", "[23~", "[25~",
+                                          "[28~",   "[[",     "OP",     "OR",   "O1;",  "[P",
+                                          "[R",     "[11;",   "[13;",   "[15;", "[23;", "[57364",
+                                          "[57366", "[57368", "[57374", "[25;", "[28;"};
   std::optional<size_t> first;
   for (std::string_view piece : kPieces) {
     const size_t at = bytes.find(piece);
@@ -163,9 +207,10 @@ TEST_F(BurstE2eTest, AMegabyteOfOtherKeysLeavesTheMenuAndTheProgramAnswering) {
   EXPECT_LT(seconds, 3.0) << "F1 took " << seconds << " s to open its table";
   EXPECT_EQ(low_table_frames(Terminal()), 1u);
   // Nothing but the clock changed while the burst was read: no big frame before F1.
-  EXPECT_TRUE(SyncFrames(std::string_view(Terminal().Received()).substr(before_burst, before_f1 -
-                                                                        before_burst))
-                  .empty());
+  EXPECT_TRUE(
+      SyncFrames(
+          std::string_view(Terminal().Received()).substr(before_burst, before_f1 - before_burst))
+          .empty());
   Press("n");
   EXPECT_TRUE(WaitForFullMenu()) << ShowsMainMenu(Menu(), ExpectedDateLine()).message();
 }

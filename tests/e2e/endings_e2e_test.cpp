@@ -182,8 +182,8 @@ TEST_F(EndingsE2eTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
       },
       kStateTimeout);
   EXPECT_NE(ProcessState(pid), 'T');
-  EXPECT_TRUE(raw_again(Terminal())) << DescribeModeDifferences(Terminal().ModesAtStart(),
-                                                                Terminal().TerminalModes());
+  EXPECT_TRUE(raw_again(Terminal()))
+      << DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes());
   EXPECT_TRUE(Terminal().AltScreen());
   EXPECT_FALSE(Terminal().CursorVisible());
   EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine())) << "the menu is not repainted";

@@ -153,8 +153,8 @@ TEST_F(KeysE2eTest, TheClockKeepsTheWallClocksTime) {
   EXPECT_NE(first, second);
   EXPECT_EQ(SecondsOf(second), (SecondsOf(first) + 1) % 60) << first << " then " << second;
   const int lag = (now.tm_sec - SecondsOf(second) + 60) % 60;  // 59: the clock is ahead
-  EXPECT_TRUE(lag <= 1 || lag == 59) << "clock " << second << " at wall-clock second "
-                                     << now.tm_sec;
+  EXPECT_TRUE(lag <= 1 || lag == 59)
+      << "clock " << second << " at wall-clock second " << now.tm_sec;
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ constexpr uint8_t kVgaPalette[16][3] = {
 };
 
 // ANSI order is red = bit 0, blue = bit 2; PC order the reverse. Green and brightness agree.
-int AnsiToPc(int ansi) { return (ansi & 0b1010) | ((ansi & 1) << 2) | ((ansi >> 2) & 1); }
+int AnsiToPc(int ansi) {
+  return (ansi & 0b1010) | ((ansi & 1) << 2) | ((ansi >> 2) & 1);
+}
 
 int PcColor(const VTermColor& color, bool is_foreground) {
   if (is_foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
@@ -145,8 +147,12 @@ struct EmulatorCallbacks {
   };
 };
 
-ExitStatus Exited(int code) { return {.exited = true, .code = code, .signal = 0}; }
-ExitStatus KilledBy(int signal) { return {.exited = false, .code = 0, .signal = signal}; }
+ExitStatus Exited(int code) {
+  return {.exited = true, .code = code, .signal = 0};
+}
+ExitStatus KilledBy(int signal) {
+  return {.exited = false, .code = 0, .signal = signal};
+}
 
 std::string Describe(const ExitStatus& status) {
   if (status.exited) return "exit status " + std::to_string(status.code);
@@ -154,7 +160,9 @@ std::string Describe(const ExitStatus& status) {
          ")";
 }
 
-void PrintTo(const ExitStatus& status, std::ostream* out) { *out << Describe(status); }
+void PrintTo(const ExitStatus& status, std::ostream* out) {
+  *out << Describe(status);
+}
 
 std::string DescribeModeDifferences(const termios& before, const termios& after) {
   std::ostringstream out;
@@ -290,7 +298,9 @@ std::string PtyTerminal::Text(int row, int column, int length) const {
   return out;
 }
 
-std::string PtyTerminal::RowText(int row) const { return Text(row, 1, columns_); }
+std::string PtyTerminal::RowText(int row) const {
+  return Text(row, 1, columns_);
+}
 
 std::string PtyTerminal::RowTextTrimmed(int row) const {
   std::string text = RowText(row);

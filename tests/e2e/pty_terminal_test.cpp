@@ -17,7 +17,9 @@ namespace {
 
 constexpr Millis kTimeout{5000};
 
-std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
+std::vector<std::string> Shell(const std::string& script) {
+  return {"/bin/sh", "-c", script};
+}
 
 auto RowContains(int row, std::string text) {
   return

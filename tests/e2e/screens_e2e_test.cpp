@@ -65,9 +65,9 @@ std::string CellFault(const ScreenCell& got, const ScreenText* want, char want_c
       }
       const ScreenCell got = view.Cell(row, column);
       if (std::string why = CellFault(got, want, want_ch); !why.empty()) {
-        faults.push_back("row " + std::to_string(row) + " column " + std::to_string(column) +
-                         ": " + why + " (fg " + std::to_string(got.fg) + " bg " +
-                         std::to_string(got.bg) + ")");
+        faults.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
+                         why + " (fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) +
+                         ")");
       }
     }
   }
@@ -105,8 +105,8 @@ std::vector<ScreenText> ExpectedTable(const MenuView& view, const std::string& d
       return ::testing::AssertionFailure() << "row " << row << " has colour " << fg;
     }
     if (fg == previous) {
-      return ::testing::AssertionFailure() << "rows " << row - 1 << " and " << row
-                                           << " share colour " << fg;
+      return ::testing::AssertionFailure()
+             << "rows " << row - 1 << " and " << row << " share colour " << fg;
     }
     previous = fg;
   }
@@ -120,15 +120,15 @@ TEST_F(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
     int screen_fg;
     int first_factor;
   };
-  for (const Row& row : {Row{"F1: 1 to 5", keys::kF1, kLightRed, 1},
-                         Row{"F3: 6 to 10", keys::kF3, kLightBlue, 6}}) {
+  for (const Row& row :
+       {Row{"F1: 1 to 5", keys::kF1, kLightRed, 1}, Row{"F3: 6 to 10", keys::kF3, kLightBlue, 6}}) {
     SCOPED_TRACE(row.name);
     Start();
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     Press(row.key);
     auto table = [&] {
-      return ShowsOnly(Menu(), ExpectedTable(Menu(), ExpectedDateLine(), row.screen_fg,
-                                             row.first_factor));
+      return ShowsOnly(Menu(),
+                       ExpectedTable(Menu(), ExpectedDateLine(), row.screen_fg, row.first_factor));
     };
     Terminal().WaitFor([&](const PtyTerminal&) { return static_cast<bool>(table()); },
                        kScreenTimeout);
@@ -216,8 +216,7 @@ int RuleLength(const MenuView& view) {
 // The product as the program computes it: exactly for whole numbers; for money within what the
 // shown two-decimal rounding of the operands, the product's rounding to Single and its own
 // two-decimal rounding allow.
-void ExpectProduct(const NumberLine& a, const NumberLine& b, const NumberLine& product,
-                   int rule) {
+void ExpectProduct(const NumberLine& a, const NumberLine& b, const NumberLine& product, int rule) {
   EXPECT_EQ(a.money, b.money);
   EXPECT_EQ(product.money, a.money);
   EXPECT_LE(b.value, a.value) << "the second operand is never the larger";
@@ -325,8 +324,7 @@ TEST_F(ScreensE2eTest, TimedWaitsEndOnTheirOwn) {
     Start(FastClock(kSpeed));
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     Press(row.key);
-    ASSERT_TRUE(Terminal().WaitFor([&](const PtyTerminal&) { return row.shown(); },
-                                   kScreenTimeout))
+    ASSERT_TRUE(Terminal().WaitFor([&](const PtyTerminal&) { return row.shown(); }, kScreenTimeout))
         << Terminal().ScreenText();
     const auto shown = SteadyClock::now();
     const Millis timeout{static_cast<int>(row.seconds * 1500 / kSpeed) + 5000};

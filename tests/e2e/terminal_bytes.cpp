@@ -7,7 +7,9 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
 
 // Length of the CSI sequence starting at `start` (ESC [): parameters and intermediates up to a
 // final byte 0x40-0x7E.

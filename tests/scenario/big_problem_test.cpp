@@ -17,7 +17,9 @@ using namespace testing_support::keys;
 constexpr double kFirst = 30.01;  // the first display: the clock reading passes the deadline
 
 // A random draw r for which Floor(r * 900 + 1) is `whole`.
-float DrawWhole(int whole) { return static_cast<float>((whole - 0.5) / 900.0); }
+float DrawWhole(int whole) {
+  return static_cast<float>((whole - 0.5) / 900.0);
+}
 
 // A random draw r whose r * 900 + 1, rounded once to Single, is exactly `amount`.
 float DrawAmount(float amount) {
@@ -56,26 +58,55 @@ TEST_F(BigProblemTest, LayoutOfTheExamples) {
     int rule;                 // "-" from column 27
     std::string row12;        // from column 27
   } rows[] = {
-      {"845 x 602", {kWholeKind, DrawWhole(845), DrawWhole(602)},
-       "        845", " x      602", 15, "     508,690"},
-      {"900 x 900", {kWholeKind, DrawWhole(900), DrawWhole(900)},
-       "        900", " x      900", 15, "     810,000"},
-      {"7 x 3", {kWholeKind, DrawWhole(7), DrawWhole(3)}, "          7", " x        3", 11,
+      {"845 x 602",
+       {kWholeKind, DrawWhole(845), DrawWhole(602)},
+       "        845",
+       " x      602",
+       15,
+       "     508,690"},
+      {"900 x 900",
+       {kWholeKind, DrawWhole(900), DrawWhole(900)},
+       "        900",
+       " x      900",
+       15,
+       "     810,000"},
+      {"7 x 3",
+       {kWholeKind, DrawWhole(7), DrawWhole(3)},
+       "          7",
+       " x        3",
+       11,
        "          21"},
-      {"1 x 1", {kWholeKind, DrawWhole(1), DrawWhole(1)}, "          1", " x        1", 10,
+      {"1 x 1",
+       {kWholeKind, DrawWhole(1), DrawWhole(1)},
+       "          1",
+       " x        1",
+       10,
        "           1"},
       {"money 734.57 x 12.35",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(734.5678101f), DrawAmount(12.3456001f)},
-       "   $      734.57", " x $       12.35", 17, "    $    9,068.68"},
-      {"money 1.2 x 1.1", {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(1.2f), DrawAmount(1.1f)},
-       "   $        1.20", " x $        1.10", 13, "    $        1.32"},
+       "   $      734.57",
+       " x $       12.35",
+       17,
+       "    $    9,068.68"},
+      {"money 1.2 x 1.1",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(1.2f), DrawAmount(1.1f)},
+       "   $        1.20",
+       " x $        1.10",
+       13,
+       "    $        1.32"},
       {"money product 811799.125 has a rule of 17",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(900.9989624023438f),
         DrawAmount(900.9989624023438f)},
-       "   $      901.00", " x $      901.00", 17, "    $  811,799.13"},
+       "   $      901.00",
+       " x $      901.00",
+       17,
+       "    $  811,799.13"},
       {"money product 500000.03125 has a rule of 15",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(800.0000610351562f), DrawAmount(625.0f)},
-       "   $      800.00", " x $      625.00", 15, "    $  500,000.03"},
+       "   $      800.00",
+       " x $      625.00",
+       15,
+       "    $  500,000.03"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -107,7 +138,8 @@ TEST_F(BigProblemTest, ProductFollows455TicksAfterTheRuleLine) {
   Boot();
   RunUntil(kFirst + 40);
   const double drawn = FirstTime(ProblemWaiting);
-  const double shown = FirstTime([](const ScreenView& s) { return !ProblemWaiting(s) && s.At(11, 27).ch == '-'; }, drawn);
+  const double shown = FirstTime(
+      [](const ScreenView& s) { return !ProblemWaiting(s) && s.At(11, 27).ch == '-'; }, drawn);
   const int64_t start_tick = host::TicksAt(testing_support::Seconds(drawn));
   EXPECT_NEAR(shown, static_cast<double>(host::TickStartNanos(start_tick + 455)) / 1e9, 0.001);
 }
@@ -148,7 +180,9 @@ TEST_F(BigProblemTest, F1EndsThePauseAndItsTableFollowsBeforeTheProduct) {
   Press(kFirst + 5, F(1));
   RunUntil(kFirst + 30);
   EXPECT_EQ(ScreenAt(kFirst + 5.5).Text(4, 1, 12), "  1 x  1=  1");
-  EXPECT_EQ(FirstTime([](const ScreenView& s) { return s.At(11, 27).ch == '-' && !ProblemWaiting(s); }), -1);
+  EXPECT_EQ(
+      FirstTime([](const ScreenView& s) { return s.At(11, 27).ch == '-' && !ProblemWaiting(s); }),
+      -1);
 }
 
 TEST_F(BigProblemTest, KeyWaitingInTheBufferDoesNotShortenThePauseButIsTaken) {

@@ -11,9 +11,15 @@ using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
 
-bool IsMenu(const ScreenView& s) { return s.Text(22, 65, 68) == "Quit"; }
-bool IsCredits(const ScreenView& s) { return s.Text(7, 8, 28) == "Program: Brunomel.Exe"; }
-bool IsLowTable(const ScreenView& s) { return s.Text(4, 1, 12) == "  1 x  1=  1"; }
+bool IsMenu(const ScreenView& s) {
+  return s.Text(22, 65, 68) == "Quit";
+}
+bool IsCredits(const ScreenView& s) {
+  return s.Text(7, 8, 28) == "Program: Brunomel.Exe";
+}
+bool IsLowTable(const ScreenView& s) {
+  return s.Text(4, 1, 12) == "  1 x  1=  1";
+}
 
 class CreditsTest : public ProgramFixture {};
 
@@ -21,7 +27,8 @@ TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
   Press(1, F(11));
   RunUntil(2);
   const ScreenView s = ScreenAt(2);
-  const std::string line1 = "Program: Brunomel.Exe         Created By " + std::string(app::kAuthorName);
+  const std::string line1 =
+      "Program: Brunomel.Exe         Created By " + std::string(app::kAuthorName);
   const std::string line2 = "September  2, 2002      E-mail: " + std::string(app::kAuthorEmail);
   EXPECT_EQ(line1.size(), 47u);
   EXPECT_EQ(line2.size(), 54u);
@@ -40,10 +47,12 @@ TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
     SCOPED_TRACE(row.name);
     const int last = row.column + static_cast<int>(row.text.size()) - 1;
     EXPECT_EQ(s.Text(row.row, row.column, last), row.text);
-    for (int column = row.column; column <= last; ++column) EXPECT_EQ(s.Attr(row.row, column), row.attr);
+    for (int column = row.column; column <= last; ++column)
+      EXPECT_EQ(s.Attr(row.row, column), row.attr);
     EXPECT_EQ(s.Text(row.row, last + 1, 80), std::string(static_cast<size_t>(80 - last), ' '));
   }
-  for (int row : {1, 4, 5, 6, 8, 9, 11, 22, 25}) EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
+  for (int row : {1, 4, 5, 6, 8, 9, 11, 22, 25})
+    EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
 }
 
 TEST_F(CreditsTest, TenSecondsWhateverOrdinaryKeysArePressed) {

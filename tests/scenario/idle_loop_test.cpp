@@ -12,9 +12,15 @@ using namespace testing_support::keys;
 
 constexpr char kTitle[] = "Vek Calvorintex";
 
-bool IsMenu(const ScreenView& s) { return s.Text(22, 65, 68) == "Quit"; }
-bool IsLowTable(const ScreenView& s) { return s.Text(4, 1, 12) == "  1 x  1=  1" && s.Fg(2, 32) == 12; }
-bool IsHighTable(const ScreenView& s) { return s.Text(4, 1, 12) == "  1 x  6=  6" && s.Fg(2, 32) == 9; }
+bool IsMenu(const ScreenView& s) {
+  return s.Text(22, 65, 68) == "Quit";
+}
+bool IsLowTable(const ScreenView& s) {
+  return s.Text(4, 1, 12) == "  1 x  1=  1" && s.Fg(2, 32) == 12;
+}
+bool IsHighTable(const ScreenView& s) {
+  return s.Text(4, 1, 12) == "  1 x  6=  6" && s.Fg(2, 32) == 9;
+}
 // A big-number problem drawn and its product not yet shown.
 bool ProblemWaiting(const ScreenView& s) {
   return s.At(11, 27).ch == '-' && s.Text(12, 27, 44) == std::string(18, ' ');

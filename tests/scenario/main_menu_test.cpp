@@ -62,7 +62,8 @@ TEST_F(MainMenuTest, EveryCellMatchesTheLayout) {
   std::map<std::pair<int, int>, std::pair<uint8_t, uint8_t>> expected;
   for (const Span& span : kMenu) {
     for (size_t i = 0; i < span.text.size(); ++i) {
-      expected[{span.row, span.column + static_cast<int>(i)}] = {static_cast<uint8_t>(span.text[i]), span.attr};
+      expected[{span.row, span.column + static_cast<int>(i)}] = {static_cast<uint8_t>(span.text[i]),
+                                                                 span.attr};
     }
   }
   for (int row = 1; row <= 25; ++row) {

@@ -68,8 +68,12 @@ int EnvNumber(const char* name, int fallback) {
   return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
-uint32_t SoakSeed() { return static_cast<uint32_t>(EnvNumber("BRUNOMEL_SOAK_SEED", 20020902)); }
-int SoakDays() { return EnvNumber("BRUNOMEL_SOAK_DAYS", 1); }
+uint32_t SoakSeed() {
+  return static_cast<uint32_t>(EnvNumber("BRUNOMEL_SOAK_SEED", 20020902));
+}
+int SoakDays() {
+  return EnvNumber("BRUNOMEL_SOAK_DAYS", 1);
+}
 
 // "day 2 03:14:07.250": a virtual time of the whole soak, for failure messages.
 std::string TimeText(int64_t at_ns) {
@@ -217,11 +221,19 @@ class SoakObserver {
       Fault(at, "cleared: a frame after the program's end", &screen);
     CheckNesting(at, kind);
     switch (kind) {
-      case ScreenKind::kMenu: OnMenu(at, screen, cells); break;
+      case ScreenKind::kMenu:
+        OnMenu(at, screen, cells);
+        break;
       case ScreenKind::kLowTable:
-      case ScreenKind::kHighTable: OnTable(at, screen, kind); break;
-      case ScreenKind::kCredits: OnCredits(at, screen); break;
-      case ScreenKind::kCleared: CloseTimedIfAny(at); break;
+      case ScreenKind::kHighTable:
+        OnTable(at, screen, kind);
+        break;
+      case ScreenKind::kCredits:
+        OnCredits(at, screen);
+        break;
+      case ScreenKind::kCleared:
+        CloseTimedIfAny(at);
+        break;
       case ScreenKind::kUnknown:
         CloseTimedIfAny(at);
         Fault(at, "screen: none of the program's", &screen);
@@ -586,11 +598,16 @@ std::string CheckAny(const host::Cells& cells) {
       std::string fault = testing_support::CheckMenu(screen, "September 02, 2002", problem);
       return fault.empty() ? testing_support::ReadClock(screen).fault : fault;
     }
-    case ScreenKind::kLowTable: return testing_support::CheckTable(screen, ScreenKind::kLowTable);
-    case ScreenKind::kHighTable: return testing_support::CheckTable(screen, ScreenKind::kHighTable);
-    case ScreenKind::kCredits: return testing_support::CheckCredits(screen);
-    case ScreenKind::kCleared: return testing_support::CheckCleared(screen);
-    case ScreenKind::kUnknown: return "screen: unknown";
+    case ScreenKind::kLowTable:
+      return testing_support::CheckTable(screen, ScreenKind::kLowTable);
+    case ScreenKind::kHighTable:
+      return testing_support::CheckTable(screen, ScreenKind::kHighTable);
+    case ScreenKind::kCredits:
+      return testing_support::CheckCredits(screen);
+    case ScreenKind::kCleared:
+      return testing_support::CheckCleared(screen);
+    case ScreenKind::kUnknown:
+      return "screen: unknown";
   }
   return "?";
 }

@@ -29,7 +29,9 @@ std::string ExpectedRow(int n, int first_factor) {
   return row;
 }
 
-bool IsMenu(const ScreenView& s) { return s.Text(22, 65, 68) == "Quit"; }
+bool IsMenu(const ScreenView& s) {
+  return s.Text(22, 65, 68) == "Quit";
+}
 
 class TimesTablesTest : public ProgramFixture {
  protected:

@@ -45,7 +45,8 @@ TEST(SecondsToTicksTest, FollowsTheTickRate) {
   const struct {
     int seconds;
     int64_t ticks;
-  } rows[] = {{1, 18}, {3, 55}, {4, 73}, {5, 91}, {10, 182}, {25, 455}, {45, 819}, {120, 2184}, {86400, 1572480}};
+  } rows[] = {{1, 18},   {3, 55},   {4, 73},     {5, 91},         {10, 182},
+              {25, 455}, {45, 819}, {120, 2184}, {86400, 1572480}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.seconds);
     EXPECT_EQ(app::SecondsToTicks(row.seconds), row.ticks);
@@ -63,7 +64,8 @@ TEST_F(TrapsTest, OneCheckServesTimerThenKeysInAscendingNumber) {
   traps_.OnTicks(traps_.NextTick());
   EXPECT_TRUE(traps_.event_pending());
   EXPECT_EQ(Drain(), (std::vector<app::TrapId>{app::kTimer, 1, 3, 5, 30}));
-  for (app::TrapId id : {app::kTimer, 1, 3, 5, 30}) EXPECT_EQ(traps_.StateOf(id), TrapState::kStopped);
+  for (app::TrapId id : {app::kTimer, 1, 3, 5, 30})
+    EXPECT_EQ(traps_.StateOf(id), TrapState::kStopped);
 }
 
 TEST_F(TrapsTest, PressesWhileStoppedMergeIntoOnePendingOccurrence) {

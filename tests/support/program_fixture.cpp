@@ -2,7 +2,9 @@
 
 namespace testing_support {
 
-std::string ScreenView::RowText(int row) const { return Text(row, 1, host::kColumns); }
+std::string ScreenView::RowText(int row) const {
+  return Text(row, 1, host::kColumns);
+}
 
 std::string ScreenView::Text(int row, int first, int last) const {
   std::string text;
@@ -16,8 +18,12 @@ host::KeyDown F(int n, uint8_t mods) {
   if (n == 12) return {host::scan::kF12, 0, mods};
   return {static_cast<uint8_t>(host::scan::kF1 + n - 1), 0, mods};
 }
-host::KeyDown Letter(char c) { return {0x1E, static_cast<uint8_t>(c), 0}; }
-host::KeyDown ShiftAlone() { return {host::scan::kLeftShift, 0, host::kShift}; }
+host::KeyDown Letter(char c) {
+  return {0x1E, static_cast<uint8_t>(c), 0};
+}
+host::KeyDown ShiftAlone() {
+  return {host::scan::kLeftShift, 0, host::kShift};
+}
 }  // namespace keys
 
 void ProgramFixture::Boot() {
@@ -51,7 +57,8 @@ ScreenView ProgramFixture::ScreenAt(double seconds) const {
   return ScreenView(*found);
 }
 
-double ProgramFixture::FirstTimeRowHas(int row, const std::string& text, double after_seconds) const {
+double ProgramFixture::FirstTimeRowHas(int row, const std::string& text,
+                                       double after_seconds) const {
   return FirstTime(
       [&](const ScreenView& screen) { return screen.RowText(row).find(text) != std::string::npos; },
       after_seconds);

@@ -16,7 +16,9 @@
 namespace testing_support {
 
 inline constexpr int64_t kSecond = 1'000'000'000;
-inline int64_t Seconds(double s) { return static_cast<int64_t>(s * 1e9); }
+inline int64_t Seconds(double s) {
+  return static_cast<int64_t>(s * 1e9);
+}
 
 // A presented frame, read the way the tests speak of the screen.
 class ScreenView {
@@ -63,7 +65,8 @@ class ProgramFixture : public ::testing::Test {
   // The time of the first frame after `after_seconds` whose row `row` contains `text`; -1 if none.
   double FirstTimeRowHas(int row, const std::string& text, double after_seconds = 0) const;
   // The time of the first frame after `after_seconds` for which `holds` is true; -1 if none.
-  double FirstTime(const std::function<bool(const ScreenView&)>& holds, double after_seconds = 0) const;
+  double FirstTime(const std::function<bool(const ScreenView&)>& holds,
+                   double after_seconds = 0) const;
 
  private:
   std::unique_ptr<host::SimulatedHost> host_;

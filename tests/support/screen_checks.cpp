@@ -247,12 +247,18 @@ ScreenKind KindOf(const ScreenView& screen) {
 
 const char* NameOf(ScreenKind kind) {
   switch (kind) {
-    case ScreenKind::kMenu: return "menu";
-    case ScreenKind::kLowTable: return "F1 table";
-    case ScreenKind::kHighTable: return "F3 table";
-    case ScreenKind::kCredits: return "credits";
-    case ScreenKind::kCleared: return "cleared";
-    case ScreenKind::kUnknown: return "unknown";
+    case ScreenKind::kMenu:
+      return "menu";
+    case ScreenKind::kLowTable:
+      return "F1 table";
+    case ScreenKind::kHighTable:
+      return "F3 table";
+    case ScreenKind::kCredits:
+      return "credits";
+    case ScreenKind::kCleared:
+      return "cleared";
+    case ScreenKind::kUnknown:
+      return "unknown";
   }
   return "?";
 }

@@ -97,8 +97,7 @@ TEST(FormatTimeText, WritesEachConvention) {
        "12:59:59"},
       {"1 PM is one character shorter", At(2002, 9, 2, 13, 0, 0), "1:00:00 PM", "13:00:00",
        "1:00:00"},
-      {"last second of the day", At(2002, 9, 2, 23, 59, 59), "11:59:59 PM", "23:59:59",
-       "11:59:59"},
+      {"last second of the day", At(2002, 9, 2, 23, 59, 59), "11:59:59 PM", "23:59:59", "11:59:59"},
       {"after 2078", At(2090, 6, 1, 10, 0, 1), "10:00:01 AM", "10:00:01", "10:00:01"},
       {"before day 0", At(1899, 12, 29, 6, 30, 0), "6:30:00 AM", "6:30:00", "6:30:00"},
   };
@@ -197,9 +196,12 @@ TEST(Floor, IsTheLargestWholeNumberNotAbove) {
     double expected;
   };
   const std::vector<Row> rows = {
-      {"just below 1", 0.999, 0},       {"just below 901", 900.9999, 900},
-      {"whole", 1, 1},                  {"zero", 0, 0},
-      {"negative goes down", -0.5, -1}, {"negative whole", -1, -1},
+      {"just below 1", 0.999, 0},
+      {"just below 901", 900.9999, 900},
+      {"whole", 1, 1},
+      {"zero", 0, 0},
+      {"negative goes down", -0.5, -1},
+      {"negative whole", -1, -1},
       {"large", 1e15 + 0.5, 1e15},
   };
   for (const Row& row : rows) {

@@ -15,14 +15,22 @@ TEST(Cp437Test, TableRows) {
     char32_t expected;
   };
   const Row rows[] = {
-      {"0 shows blank", 0, U' '},         {"1 smiling face", 1, U'☺'},
-      {"31 down triangle", 31, U'▼'},     {"32 space", 32, U' '},
-      {"65 A", 65, U'A'},                 {"126 tilde", 126, U'~'},
-      {"127 house", 127, U'⌂'},           {"128 C cedilla", 128, U'Ç'},
-      {"179 light vertical", 179, U'│'},  {"184 down single left double", 184, U'╕'},
-      {"190 up single left double", 190, U'╛'}, {"205 double horizontal", 205, U'═'},
-      {"212 up single right double", 212, U'╘'}, {"213 down single right double", 213, U'╒'},
-      {"219 full block", 219, U'█'},      {"224 alpha", 224, U'α'},
+      {"0 shows blank", 0, U' '},
+      {"1 smiling face", 1, U'☺'},
+      {"31 down triangle", 31, U'▼'},
+      {"32 space", 32, U' '},
+      {"65 A", 65, U'A'},
+      {"126 tilde", 126, U'~'},
+      {"127 house", 127, U'⌂'},
+      {"128 C cedilla", 128, U'Ç'},
+      {"179 light vertical", 179, U'│'},
+      {"184 down single left double", 184, U'╕'},
+      {"190 up single left double", 190, U'╛'},
+      {"205 double horizontal", 205, U'═'},
+      {"212 up single right double", 212, U'╘'},
+      {"213 down single right double", 213, U'╒'},
+      {"219 full block", 219, U'█'},
+      {"224 alpha", 224, U'α'},
       {"255 no-break space", 255, U'\u00A0'},
   };
   for (const Row& row : rows) {
@@ -35,8 +43,8 @@ TEST(Cp437Test, EveryCodeHasItsOwnCharacterExceptZeroWhichIsBlank) {
   std::set<char32_t> seen;
   for (int code = 1; code < 256; ++code) {
     const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(code));
-    EXPECT_TRUE(seen.insert(cp).second) << "code " << code << " repeats U+" << std::hex
-                                        << static_cast<uint32_t>(cp);
+    EXPECT_TRUE(seen.insert(cp).second)
+        << "code " << code << " repeats U+" << std::hex << static_cast<uint32_t>(cp);
     EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && (cp < 0x80 || cp >= 0xA0)) << "control for " << code;
   }
   EXPECT_EQ(Cp437ToUnicode(0), Cp437ToUnicode(32));
@@ -59,12 +67,12 @@ TEST(Cp437Test, AsciiStandInsForTheBoxPieces) {
     char expected;
   };
   const Row rows[] = {
-      {"179 vertical", 179, '|'}, {"186 double vertical", 186, '|'},
+      {"179 vertical", 179, '|'},   {"186 double vertical", 186, '|'},
       {"196 horizontal", 196, '-'}, {"205 double horizontal", 205, '='},
-      {"184 corner", 184, '+'},   {"190 corner", 190, '+'},
-      {"212 corner", 212, '+'},   {"213 corner", 213, '+'},
-      {"219 block", 219, '#'},    {"0 blank", 0, ' '},
-      {"128 C cedilla", 128, 'C'}, {"255 no-break space", 255, ' '},
+      {"184 corner", 184, '+'},     {"190 corner", 190, '+'},
+      {"212 corner", 212, '+'},     {"213 corner", 213, '+'},
+      {"219 block", 219, '#'},      {"0 blank", 0, ' '},
+      {"128 C cedilla", 128, 'C'},  {"255 no-break space", 255, ' '},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -13,8 +13,8 @@ namespace host {
 
 // Internal linkage, so another test file may print KeyDown its own way.
 static void PrintTo(const KeyDown& key, std::ostream* os) {
-  *os << "{scan 0x" << std::hex << int{key.scan} << ", ch " << std::dec << int{key.ch}
-      << ", mods " << int{key.mods} << "}";
+  *os << "{scan 0x" << std::hex << int{key.scan} << ", ch " << std::dec << int{key.ch} << ", mods "
+      << int{key.mods} << "}";
 }
 
 namespace {
@@ -26,9 +26,13 @@ constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kTimeout = KeyDecoder::kEscapeTimeoutNs;
 
 // A key without a character (function, cursor, editing keys; Alt combinations).
-KeyDown Key(uint8_t scan, uint8_t mods = 0) { return KeyDown{scan, 0, mods}; }
+KeyDown Key(uint8_t scan, uint8_t mods = 0) {
+  return KeyDown{scan, 0, mods};
+}
 // A key with a character.
-KeyDown Char(uint8_t ch, uint8_t scan, uint8_t mods = 0) { return KeyDown{scan, ch, mods}; }
+KeyDown Char(uint8_t ch, uint8_t scan, uint8_t mods = 0) {
+  return KeyDown{scan, ch, mods};
+}
 
 constexpr uint8_t kShiftCtrl = kShift | kCtrl;
 constexpr uint8_t kAllMods = kShift | kCtrl | kAlt;
@@ -93,17 +97,21 @@ TEST(KeyDecoderTest, XtermAndVte) {
       {"Shift+F5", "\033[15;2~", {Key(scan::kF5, kShift)}},
       {"Ctrl+F11", "\033[23;5~", {Key(scan::kF11, kCtrl)}},
       {"Ctrl+Shift+F12", "\033[24;6~", {Key(scan::kF12, kShiftCtrl)}},
-      {"Up, Down, Right, Left", "\033[A\033[B\033[C\033[D",
+      {"Up, Down, Right, Left",
+       "\033[A\033[B\033[C\033[D",
        {Key(scan::kUp), Key(scan::kDown), Key(scan::kRight), Key(scan::kLeft)}},
       {"cursor keys in application mode", "\033OA\033OD", {Key(scan::kUp), Key(scan::kLeft)}},
-      {"Home and End", "\033[H\033[F\033OH\033OF",
+      {"Home and End",
+       "\033[H\033[F\033OH\033OF",
        {Key(scan::kHome), Key(scan::kEnd), Key(scan::kHome), Key(scan::kEnd)}},
       {"Ctrl+Up", "\033[1;5A", {Key(scan::kUp, kCtrl)}},
-      {"Insert, Delete, PgUp, PgDn", "\033[2~\033[3~\033[5~\033[6~",
+      {"Insert, Delete, PgUp, PgDn",
+       "\033[2~\033[3~\033[5~\033[6~",
        {Key(scan::kInsert), Key(scan::kDelete), Key(scan::kPageUp), Key(scan::kPageDown)}},
       {"Shift+Delete", "\033[3;2~", {Key(scan::kDelete, kShift)}},
       {"Shift+Tab", "\033[Z", {Key(scan::kTab, kShift)}},
-      {"keypad Enter and 0 in application keypad mode", "\033OM\033Op",
+      {"keypad Enter and 0 in application keypad mode",
+       "\033OM\033Op",
        {Char(13, scan::kEnter), Char('0', scan::kInsert)}},
       {"modifyOtherKeys Ctrl+a", "\033[27;5;97~", {Char(1, 0x1E, kCtrl)}},
   });
@@ -126,7 +134,8 @@ TEST(KeyDecoderTest, TmuxAndScreen) {
 
 TEST(KeyDecoderTest, LinuxConsole) {
   ExpectRows({
-      {"F1..F5", "\033[[A\033[[B\033[[C\033[[D\033[[E",
+      {"F1..F5",
+       "\033[[A\033[[B\033[[C\033[[D\033[[E",
        {Key(scan::kF1), Key(scan::kF2), Key(scan::kF3), Key(scan::kF4), Key(scan::kF5)}},
       {"F6 and F10", "\033[17~\033[21~", {Key(scan::kF6), Key(scan::kF10)}},
       {"F11, also sent for Shift+F1", "\033[23~", {Key(scan::kF11)}},
@@ -135,7 +144,8 @@ TEST(KeyDecoderTest, LinuxConsole) {
       {"Shift+F4", "\033[26~", {Key(scan::kF4, kShift)}},
       {"Shift+F5", "\033[28~", {Key(scan::kF5, kShift)}},
       {"Shift+F6", "\033[29~", {Key(scan::kF6, kShift)}},
-      {"Shift+F7..F10", "\033[31~\033[32~\033[33~\033[34~",
+      {"Shift+F7..F10",
+       "\033[31~\033[32~\033[33~\033[34~",
        {Key(scan::kF7, kShift), Key(scan::kF8, kShift), Key(scan::kF9, kShift),
         Key(scan::kF10, kShift)}},
       {"Home, End", "\033[1~\033[4~", {Key(scan::kHome), Key(scan::kEnd)}},
@@ -147,7 +157,8 @@ TEST(KeyDecoderTest, LinuxConsole) {
 
 TEST(KeyDecoderTest, RxvtAndUrxvt) {
   ExpectRows({
-      {"F1..F4 as 11~..14~", "\033[11~\033[12~\033[13~\033[14~",
+      {"F1..F4 as 11~..14~",
+       "\033[11~\033[12~\033[13~\033[14~",
        {Key(scan::kF1), Key(scan::kF2), Key(scan::kF3), Key(scan::kF4)}},
       {"F5", "\033[15~", {Key(scan::kF5)}},
       {"Shift+F3 as F13", "\033[25~", {Key(scan::kF3, kShift)}},
@@ -208,9 +219,11 @@ TEST(KeyDecoderTest, OrdinaryKeys) {
       {"digit, space, tilde", "1 ~", {Char('1', 0x02), Char(' ', 0x39), Char('~', 0x29)}},
       {"Enter as CR and as LF", "\r\n", {Char(13, scan::kEnter), Char(13, scan::kEnter)}},
       {"Tab", "\t", {Char(9, scan::kTab)}},
-      {"Backspace as DEL and as BS", "\x7f\b",
+      {"Backspace as DEL and as BS",
+       "\x7f\b",
        {Char(8, scan::kBackspace), Char(8, scan::kBackspace)}},
-      {"Ctrl+A, Ctrl+C, Ctrl+Z", "\x01\x03\x1a",
+      {"Ctrl+A, Ctrl+C, Ctrl+Z",
+       "\x01\x03\x1a",
        {Char(1, 0x1E, kCtrl), Char(3, 0x2E, kCtrl), Char(26, 0x2C, kCtrl)}},
       {"Alt+a", "\033a", {Key(0x1E, kAlt)}},
       {"Alt+Enter", "\033\r", {Key(scan::kEnter, kAlt)}},
@@ -231,7 +244,8 @@ TEST(KeyDecoderTest, Utf8Characters) {
       {"overlong NUL", "\xc0\x80", {Char('?', 0), Char('?', 0)}},
       {"lead byte then ASCII", "\xc3z", {Char('?', 0), Char('z', 0x2C)}},
       {"surrogate", "\xed\xa0\x80", {Char('?', 0), Char('?', 0), Char('?', 0)}},
-      {"past U+10FFFF", "\xf4\x90\x80\x80",
+      {"past U+10FFFF",
+       "\xf4\x90\x80\x80",
        {Char('?', 0), Char('?', 0), Char('?', 0), Char('?', 0)}},
   });
 }
@@ -239,30 +253,30 @@ TEST(KeyDecoderTest, Utf8Characters) {
 // Each reply or unknown sequence is followed by "x", which must still come through alone.
 TEST(KeyDecoderTest, RepliesAndUnknownSequencesProduceNothing) {
   const std::vector<std::string_view> replies = {
-      "\033[?62;22c"sv,            // device attributes
-      "\033[>1;10;0c"sv,           // secondary device attributes
-      "\033[12;40R"sv,             // cursor position report
-      "\033[1;1R"sv,               // cursor position report at home
-      "\033[I"sv,                  // focus in
-      "\033[O"sv,                  // focus out
-      "\033[200~"sv,               // bracketed paste start
-      "\033[201~"sv,               // bracketed paste end
-      "\033[<0;10;5M"sv,           // SGR mouse press
-      "\033[<0;10;5m"sv,           // SGR mouse release
-      "\033[M !!"sv,               // X10 mouse
-      "\033[M\xff\x1b\x7f"sv,      // X10 mouse with raw bytes that look like more
-      "\033[32;10;5M"sv,           // urxvt mouse
+      "\033[?62;22c"sv,        // device attributes
+      "\033[>1;10;0c"sv,       // secondary device attributes
+      "\033[12;40R"sv,         // cursor position report
+      "\033[1;1R"sv,           // cursor position report at home
+      "\033[I"sv,              // focus in
+      "\033[O"sv,              // focus out
+      "\033[200~"sv,           // bracketed paste start
+      "\033[201~"sv,           // bracketed paste end
+      "\033[<0;10;5M"sv,       // SGR mouse press
+      "\033[<0;10;5m"sv,       // SGR mouse release
+      "\033[M !!"sv,           // X10 mouse
+      "\033[M\xff\x1b\x7f"sv,  // X10 mouse with raw bytes that look like more
+      "\033[32;10;5M"sv,       // urxvt mouse
       "\033]11;rgb:0000/0000/0000\a"sv,
       "\033]10;rgb:ffff/ffff/ffff\033\\"sv,
-      "\033P1$r0m\033\\"sv,          // DCS reply
-      "\033_Gi=1;OK\033\\"sv,        // APC reply
-      "\033[?1u"sv,                // kitty keyboard flags
-      "\033[?2026;2$y"sv,          // mode report
-      "\033[99~"sv,                // unknown number
-      "\033[1;5Y"sv,               // unknown final
-      "\033Oz"sv,                  // unknown SS3 final
-      "\033[57400u"sv,             // kitty keypad key without a PC meaning here
-      "\033[[Z"sv,                 // unknown console form
+      "\033P1$r0m\033\\"sv,    // DCS reply
+      "\033_Gi=1;OK\033\\"sv,  // APC reply
+      "\033[?1u"sv,            // kitty keyboard flags
+      "\033[?2026;2$y"sv,      // mode report
+      "\033[99~"sv,            // unknown number
+      "\033[1;5Y"sv,           // unknown final
+      "\033Oz"sv,              // unknown SS3 final
+      "\033[57400u"sv,         // kitty keypad key without a PC meaning here
+      "\033[[Z"sv,             // unknown console form
   };
   for (const std::string_view reply : replies) {
     const std::string bytes = std::string(reply) + "x";

@@ -38,19 +38,15 @@ TEST(FormatUsingText, WritesTheProgramsTemplates) {
       {"grouped, six digits fill the field less one", "   #,######", 999999, "    999,999"},
       {"money: $ stays left, spaces before 1.00", "   $##,######.##", 1, "   $        1.00"},
       {"money with a x", " x $##,######.##", 12.5f, " x $       12.50"},
-      {"money: stored 123.45600128 -> 123.46", "   $##,######.##", 123.456f,
-       "   $      123.46"},
+      {"money: stored 123.45600128 -> 123.46", "   $##,######.##", 123.456f, "   $      123.46"},
       {"money: stored 900.9990234 -> 901.00", "   $##,######.##", 900.999f, "   $      901.00"},
-      {"money: exact tie 811799.125 -> .13", "    $##,######.##", 811799.125f,
-       "    $  811,799.13"},
-      {"money: stored 123456.7890625 -> .79", "   $##,######.##", 123456.789f,
-       "   $  123,456.79"},
+      {"money: exact tie 811799.125 -> .13", "    $##,######.##", 811799.125f, "    $  811,799.13"},
+      {"money: stored 123456.7890625 -> .79", "   $##,######.##", 123456.789f, "   $  123,456.79"},
       {"money: 2.125 is a tie and goes up", "   $##,######.##", 2.125f, "   $        2.13"},
       {"money: stored 1.00499999523 -> 1.00", "   $##,######.##", 1.005f, "   $        1.00"},
       {"money: carry through the point and a group", "   $##,######.##", 999.999f,
        "   $    1,000.00"},
-      {"money: stored 999.99499512 -> 999.99", "   $##,######.##", 999.995f,
-       "   $      999.99"},
+      {"money: stored 999.99499512 -> 999.99", "   $##,######.##", 999.995f, "   $      999.99"},
       {"money: zero", "   $##,######.##", 0, "   $        0.00"},
       {"money: below a cent rounds to 0.00", "   $##,######.##", 0.004f, "   $        0.00"},
   };
@@ -259,8 +255,7 @@ std::optional<std::string> ReferenceFormat(const TemplateShape& shape, float x) 
   std::string out = shape.literals;
   if (x == 0) {
     return out + std::string(static_cast<size_t>(shape.positions - 1), ' ') + "0" +
-           (shape.decimals > 0 ? "." + std::string(static_cast<size_t>(shape.decimals), '0')
-                               : "");
+           (shape.decimals > 0 ? "." + std::string(static_cast<size_t>(shape.decimals), '0') : "");
   }
   const Sixteen held = SixteenDigits(x);
   // The value times 10^D, rounded half up.
@@ -351,8 +346,8 @@ TEST(FormatUsingText, AgreesWithExactReferenceOnTheProgramsTemplates) {
         ASSERT_EQ(actual->substr(0, shape.literals.size() + 1), shape.literals + "%");
         continue;
       }
-      ASSERT_EQ(*actual, *expected) << shape.numeric_template << " value "
-                                    << static_cast<double>(value);
+      ASSERT_EQ(*actual, *expected)
+          << shape.numeric_template << " value " << static_cast<double>(value);
     }
   }
 }

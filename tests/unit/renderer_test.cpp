@@ -94,8 +94,8 @@ void ChangeSomeCells(Cells& cells, std::mt19937& random) {
   constexpr int kEdgeColumns[] = {0, 1, kColumns - 2, kColumns - 1};
   for (int k = 0; k < count; ++k) {
     const int row = static_cast<int>(random() % kRows);
-    const int column = random() % 3 == 0 ? kEdgeColumns[random() % 4]
-                                         : static_cast<int>(random() % kColumns);
+    const int column =
+        random() % 3 == 0 ? kEdgeColumns[random() % 4] : static_cast<int>(random() % kColumns);
     Cell& cell = cells[row * kColumns + column];
     cell.ch = kChars[random() % std::size(kChars)];
     if (random() % 3 == 0) cell.attr = kAttrs[random() % std::size(kAttrs)];
@@ -127,7 +127,9 @@ struct TerminalCase {
   ColorMode mode;
 };
 
-void PrintTo(const TerminalCase& terminal_case, std::ostream* os) { *os << terminal_case.name; }
+void PrintTo(const TerminalCase& terminal_case, std::ostream* os) {
+  *os << terminal_case.name;
+}
 
 class RendererPropertyTest : public ::testing::TestWithParam<TerminalCase> {};
 
@@ -184,7 +186,7 @@ TEST_F(RendererTest, OneDigitOfTheClockIsAHandfulOfBytesWithoutSyncMarkers) {
   cells[2 * kColumns + 60].ch = '7';  // row 3, column 61
   const std::string first = Show(cells);
   EXPECT_LE(first.size(), 16u) << first;  // one cursor move, one colour change, the digit
-  cells[2 * kColumns + 61].ch = '8';  // the next digit: the cursor already stands there
+  cells[2 * kColumns + 61].ch = '8';      // the next digit: the cursor already stands there
   EXPECT_EQ(Show(cells), "8");
   cells[2 * kColumns + 63].ch = '9';  // one unchanged cell between: written over, not moved
   EXPECT_EQ(Show(cells), " 9");
@@ -199,7 +201,8 @@ TEST_F(RendererTest, ClockTickingInPlaceMovesBackOverTheDigit) {
   Show(cells);
   size_t limit = 24;  // the whole text with a move and a colour first, then a step back and digits
   for (const char* text : {"5:12:32", "5:12:33", "5:12:34", "5:12:40"}) {
-    for (int i = 0; text[i] != 0; ++i) cells[2 * kColumns + 54 + i].ch = static_cast<uint8_t>(text[i]);
+    for (int i = 0; text[i] != 0; ++i)
+      cells[2 * kColumns + 54 + i].ch = static_cast<uint8_t>(text[i]);
     const std::string out = Show(cells);
     SCOPED_TRACE(text);
     EXPECT_LE(out.size(), limit) << out;
@@ -247,14 +250,14 @@ TEST(RendererColorTest, PcColoursToAnsiAndVga) {
     uint32_t rgb;
   };
   const Row rows[] = {
-      {"black", 0, 0, 0x000000},        {"blue", 1, 4, 0x0000AA},
-      {"green", 2, 2, 0x00AA00},        {"cyan", 3, 6, 0x00AAAA},
-      {"red", 4, 1, 0xAA0000},          {"magenta", 5, 5, 0xAA00AA},
-      {"brown", 6, 3, 0xAA5500},        {"light grey", 7, 7, 0xAAAAAA},
-      {"dark grey", 8, 8, 0x555555},    {"light blue", 9, 12, 0x5555FF},
+      {"black", 0, 0, 0x000000},         {"blue", 1, 4, 0x0000AA},
+      {"green", 2, 2, 0x00AA00},         {"cyan", 3, 6, 0x00AAAA},
+      {"red", 4, 1, 0xAA0000},           {"magenta", 5, 5, 0xAA00AA},
+      {"brown", 6, 3, 0xAA5500},         {"light grey", 7, 7, 0xAAAAAA},
+      {"dark grey", 8, 8, 0x555555},     {"light blue", 9, 12, 0x5555FF},
       {"light green", 10, 10, 0x55FF55}, {"light cyan", 11, 14, 0x55FFFF},
-      {"light red", 12, 9, 0xFF5555},   {"light magenta", 13, 13, 0xFF55FF},
-      {"yellow", 14, 11, 0xFFFF55},     {"white", 15, 15, 0xFFFFFF},
+      {"light red", 12, 9, 0xFF5555},    {"light magenta", 13, 13, 0xFF55FF},
+      {"yellow", 14, 11, 0xFFFF55},      {"white", 15, 15, 0xFFFFFF},
   };
   for (const ColorMode mode : {ColorMode::kSixteen, ColorMode::kTrueColor}) {
     EmulatedTerminal terminal(kRows, kColumns);

@@ -15,7 +15,8 @@ TEST(RoundToIntTest, TiesGoToTheEvenNeighbour) {
   const struct {
     double x;
     int expected;
-  } rows[] = {{32.5, 32}, {33.5, 34}, {27, 27}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {2.4999, 2}, {2.5001, 3}, {-0.5, 0}, {-1.5, -2}};
+  } rows[] = {{32.5, 32}, {33.5, 34},  {27, 27},    {0.5, 0},  {1.5, 2},
+              {2.5, 2},   {2.4999, 2}, {2.5001, 3}, {-0.5, 0}, {-1.5, -2}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.x);
     EXPECT_EQ(runtime::RoundToInt(row.x), row.expected);
@@ -80,7 +81,8 @@ TEST(RuntimeFailureTest, OutOfRangeArgumentsEndWithTheFatalReport) {
       {"MoveCursor(0, 1)", [](runtime::Runtime& rt) { rt.MoveCursor(0, 1); }},
       {"SetColor(32, 0)", [](runtime::Runtime& rt) { rt.SetColor(32, 0); }},
       {"SetColor(0, 16)", [](runtime::Runtime& rt) { rt.SetColor(0, 16); }},
-      {"FormatUsing without a field", [](runtime::Runtime& rt) { rt.FormatUsing("abc", 1, runtime::LineEnd::kNo); }},
+      {"FormatUsing without a field",
+       [](runtime::Runtime& rt) { rt.FormatUsing("abc", 1, runtime::LineEnd::kNo); }},
       {"FormatTime without ttttt", [](runtime::Runtime& rt) { rt.FormatTime(1.5, "tttt"); }},
   };
   for (const auto& row : rows) {
@@ -95,7 +97,9 @@ TEST(RuntimeFailureTest, OutOfRangeArgumentsEndWithTheFatalReport) {
     } catch (const runtime::ProgramEnd& end) {
       EXPECT_EQ(end.status, 255);
       EXPECT_EQ(end.report.rfind("Illegal function call in module BRUNOMEL at address ", 0), 0u);
-      EXPECT_EQ(end.report.size(), std::string("Illegal function call in module BRUNOMEL at address 0000:0000").size());
+      EXPECT_EQ(
+          end.report.size(),
+          std::string("Illegal function call in module BRUNOMEL at address 0000:0000").size());
     }
   }
   host::SimulatedHost sim;
@@ -107,8 +111,8 @@ TEST(RuntimeFailureTest, OutOfRangeArgumentsEndWithTheFatalReport) {
 TEST(RuntimeFailureTest, InteractiveReportDiscardsTypedKeysAndWaitsForANewOne) {
   host::SimulatedHost sim;
   runtime::Runtime rt(sim);
-  sim.KeyDownAt(0, {0x1E, 'a', 0});                    // typed before: thrown away
-  sim.KeyDownAt(3'000'000'000, {0x1E, 'b', 0});        // the key that returns to the system
+  sim.KeyDownAt(0, {0x1E, 'a', 0});              // typed before: thrown away
+  sim.KeyDownAt(3'000'000'000, {0x1E, 'b', 0});  // the key that returns to the system
   try {
     rt.MoveCursor(0, 0);
   } catch (const runtime::ProgramEnd& end) {

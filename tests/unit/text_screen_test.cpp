@@ -26,16 +26,46 @@ TEST(TextScreenTest, WritingRules) {
     Cursor to;
     int cursor_row;  // CursorRow() afterwards
   } rows[] = {
-      {"80 spaces and a line end move one row down", {19, 1}, std::string(80, ' '), LineEnd::kYes, {20, 1}, 20},
-      {"80 characters leave the cursor past the end", {5, 1}, std::string(80, 'x'), LineEnd::kNo, {5, 81}, 6},
-      {"a 29-character text stays on its row from column 25", {22, 25}, std::string(29, 'p'), LineEnd::kNo, {22, 54}, 22},
-      {"from column 60 it starts on the next row", {10, 60}, std::string(29, 'p'), LineEnd::kNo, {11, 30}, 11},
-      {"a text that fits exactly is not moved", {10, 52}, std::string(29, 'p'), LineEnd::kNo, {10, 81}, 11},
+      {"80 spaces and a line end move one row down",
+       {19, 1},
+       std::string(80, ' '),
+       LineEnd::kYes,
+       {20, 1},
+       20},
+      {"80 characters leave the cursor past the end",
+       {5, 1},
+       std::string(80, 'x'),
+       LineEnd::kNo,
+       {5, 81},
+       6},
+      {"a 29-character text stays on its row from column 25",
+       {22, 25},
+       std::string(29, 'p'),
+       LineEnd::kNo,
+       {22, 54},
+       22},
+      {"from column 60 it starts on the next row",
+       {10, 60},
+       std::string(29, 'p'),
+       LineEnd::kNo,
+       {11, 30},
+       11},
+      {"a text that fits exactly is not moved",
+       {10, 52},
+       std::string(29, 'p'),
+       LineEnd::kNo,
+       {10, 81},
+       11},
       {"an empty text without line end changes nothing", {7, 13}, "", LineEnd::kNo, {7, 13}, 7},
       {"an empty text with line end ends the line", {7, 13}, "", LineEnd::kYes, {8, 1}, 8},
       {"a line end on row 24 scrolls and stays on 24", {24, 5}, "abc", LineEnd::kYes, {24, 1}, 24},
       {"a line end on row 25 goes to row 24", {25, 1}, "abc", LineEnd::kYes, {24, 1}, 24},
-      {"past the end on row 24 the next row is 24", {24, 1}, std::string(80, 'x'), LineEnd::kNo, {24, 81}, 24},
+      {"past the end on row 24 the next row is 24",
+       {24, 1},
+       std::string(80, 'x'),
+       LineEnd::kNo,
+       {24, 81},
+       24},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -117,7 +147,8 @@ TEST(TextScreenTest, TabTo) {
     EXPECT_EQ(screen.cursor_row(), row.to.row);
     EXPECT_EQ(screen.cursor_column(), row.to.column);
     int written = 0;
-    for (int column = 1; column <= 80; ++column) written += screen.At(row.to.row, column).attr == 0x4F;
+    for (int column = 1; column <= 80; ++column)
+      written += screen.At(row.to.row, column).attr == 0x4F;
     EXPECT_EQ(written, row.spaces_written);
   }
 }
@@ -126,7 +157,8 @@ TEST(TextScreenTest, SetColorAttribute) {
   const struct {
     int fg, bg;
     uint8_t attr;
-  } rows[] = {{10, 0, 0x0A}, {0, 6, 0x60}, {15, 0, 0x0F}, {16 + 4, 1, 0x94}, {31, 15, 0xFF}, {7, 8, 0x07}};
+  } rows[] = {{10, 0, 0x0A},     {0, 6, 0x60},   {15, 0, 0x0F},
+              {16 + 4, 1, 0x94}, {31, 15, 0xFF}, {7, 8, 0x07}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.fg) + " on " + std::to_string(row.bg));
     TextScreen screen;
