@@ -53,7 +53,8 @@ void Program::DrawTableRows(int first_factor) {
       Boundary();
     } while (s_.RowColorIndex == s_.BoxWidth);
     Svc().SetColor(RoundToInt(s_.RowColors[static_cast<size_t>(RoundToInt(s_.RowColorIndex))]), 0);
-    for (s_.TableFactor = Store(first_factor); Boundary(), s_.TableFactor <= first_factor + 4;
+    const Single last_factor = Store(first_factor + 4);
+    for (s_.TableFactor = Store(first_factor); Boundary(), s_.TableFactor <= last_factor;
          s_.TableFactor = Store(s_.TableFactor + 1.0)) {
       s_.CellIndex = Store(s_.CellIndex + 1.0);
       Svc().TabTo(RoundToInt(s_.ColumnStops[static_cast<size_t>(RoundToInt(s_.CellIndex))]));

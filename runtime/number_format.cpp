@@ -86,7 +86,8 @@ Decimal ExactDecimal(float value) {
   for (uint32_t m = mantissa; m != 0; m /= 10) little.push_back(static_cast<uint8_t>(m % 10));
   MultiplyByPower(little, exponent2 >= 0 ? 2 : 5, std::abs(exponent2));
   Decimal d;
-  for (auto it = little.rbegin(); it != little.rend(); ++it) d.digits.push_back('0' + *it);
+  for (auto it = little.rbegin(); it != little.rend(); ++it)
+    d.digits.push_back(static_cast<char>('0' + *it));
   d.exponent = exponent2 < 0 ? exponent2 : 0;
   StripTrailingZeros(d);
   return d;

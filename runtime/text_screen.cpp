@@ -1,6 +1,7 @@
 #include "runtime/text_screen.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace runtime {
 
@@ -33,10 +34,10 @@ void TextScreen::LineFeed() {
     ++row_;
     return;
   }
-  std::copy(cells_.begin() + host::kColumns, cells_.begin() + kScrollBottom * host::kColumns,
-            cells_.begin());
-  std::fill(cells_.begin() + (kScrollBottom - 1) * host::kColumns,
-            cells_.begin() + kScrollBottom * host::kColumns, host::Cell{' ', attr_});
+  constexpr std::ptrdiff_t kRow = host::kColumns;
+  std::copy(cells_.begin() + kRow, cells_.begin() + kScrollBottom * kRow, cells_.begin());
+  std::fill(cells_.begin() + (kScrollBottom - 1) * kRow, cells_.begin() + kScrollBottom * kRow,
+            host::Cell{' ', attr_});
   ++version_;
   row_ = kScrollBottom;
 }
