@@ -7,6 +7,7 @@
 #include "app/traps.h"
 #include "host/simulated_host.h"
 #include "runtime/runtime.h"
+#include "tests/support/fatal_report.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(TrapsTest, KeysOfTrapsThatAreOffAreOrdinaryKeys) {
 TEST_F(TrapsTest, RefusedKeyNumbersAndPeriodsAreFatal) {
   const struct {
     const char* name;
-    std::function<void(app::Traps&)> call;
+    void (*call)(app::Traps&);
   } rows[] = {
       {"key 26", [](app::Traps& t) { t.KeyTrapOn(26); }},
       {"key 29", [](app::Traps& t) { t.KeyTrapOn(29); }},
@@ -150,18 +151,10 @@ TEST_F(TrapsTest, RefusedKeyNumbersAndPeriodsAreFatal) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    host::SimulatedHost::Options options;
-    options.interactive = false;
-    host::SimulatedHost sim(options);
-    runtime::Runtime rt(sim);
-    app::Traps traps(rt);
-    try {
+    testing_support::ExpectIllegalFunctionCall([&](runtime::Runtime& rt) {
+      app::Traps traps(rt);
       row.call(traps);
-      ADD_FAILURE() << "accepted";
-    } catch (const runtime::ProgramEnd& end) {
-      EXPECT_EQ(end.status, 255);
-      EXPECT_EQ(end.report.rfind("Illegal function call in module BRUNOMEL at address ", 0), 0u);
-    }
+    });
   }
   traps_.KeyTrapOn(25);  // 1 to 25 are always accepted
   traps_.ArmTimerTrap(86400, Handler::kShowBigProblem);

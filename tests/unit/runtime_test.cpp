@@ -8,6 +8,7 @@
 
 #include "host/simulated_host.h"
 #include "runtime/text_ops.h"
+#include "tests/support/fatal_report.h"
 
 namespace {
 
@@ -87,20 +88,7 @@ TEST(RuntimeFailureTest, OutOfRangeArgumentsEndWithTheFatalReport) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    host::SimulatedHost::Options options;
-    options.interactive = false;
-    host::SimulatedHost sim(options);
-    runtime::Runtime rt(sim);
-    try {
-      row.call(rt);
-      ADD_FAILURE() << "accepted";
-    } catch (const runtime::ProgramEnd& end) {
-      EXPECT_EQ(end.status, 255);
-      EXPECT_EQ(end.report.rfind("Illegal function call in module BRUNOMEL at address ", 0), 0u);
-      EXPECT_EQ(
-          end.report.size(),
-          std::string("Illegal function call in module BRUNOMEL at address 0000:0000").size());
-    }
+    testing_support::ExpectIllegalFunctionCall(row.call);
   }
   host::SimulatedHost sim;
   runtime::Runtime rt(sim);
