@@ -57,7 +57,6 @@ void Traps::ArmTimerTrap(int32_t seconds, Handler handler) {
     rt_.Fatal("Illegal function call", runtime::Service::kTimerTrap);
   }
   rt_.PumpSources();
-  period_seconds_ = seconds;
   period_ticks_ = SecondsToTicks(seconds);
   Trap& timer = traps_[kTimer];
   timer.handler = handler;
@@ -120,7 +119,6 @@ void Traps::Reset() {
   traps_ = {};
   queue_.clear();
   event_pending_ = false;
-  period_seconds_ = 0;
   period_ticks_ = 0;
   countdown_running_ = false;
   next_expiry_tick_ = 0;

@@ -85,7 +85,6 @@ class Traps final : public runtime::KeyHook {
   std::array<Trap, kMaxKey + 1> traps_{};
   std::deque<TrapId> queue_;
   bool event_pending_ = false;
-  int32_t period_seconds_ = 0;
   int64_t period_ticks_ = 0;
   bool countdown_running_ = false;
   int64_t next_expiry_tick_ = 0;

@@ -163,8 +163,7 @@ int64_t Runtime::DeadlineNanos(Single deadline) const {
 
 void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
   PumpSources();
-  const bool changed = screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_ ||
-                       (hook_ != nullptr && hook_->NextTick() <= ticks_);
+  const bool changed = screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_;
   idle_version_ = screen_.version();
   key_down_seen_ = false;
   trap_occurred_ = false;

@@ -98,7 +98,7 @@ class Runtime : private host::KeySink {
   // Ticks of the system clock since the runtime started, as last pumped.
   int64_t ticks() const { return ticks_; }
   // For a polling loop: returns at once if anything changed since the previous call (a cell, a
-  // key-down, a due tick); otherwise presents the screen and sleeps until input, a signal, the
+  // key-down, an occurrence of a trap that is On); otherwise presents the screen and sleeps until input, a signal, the
   // next tick the hook waits for, the next wall-clock second (when asked) or the moment the clock
   // reading exceeds `deadline`.
   void IdleUntilChange(Single deadline, host::WakeOnSecond wake);
