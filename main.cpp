@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/program.h"
-#include "host/keyboard_without_f11.h"
-#include "host/terminal_host.h"
+#include "host/terminal/keyboard_without_f11.h"
+#include "host/terminal/terminal_host.h"
 #include "runtime/runtime.h"
 
 int main() {

@@ -16,7 +16,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y --no-install-recommends "${missing[@]}" </dev/null; then
-  apt-get update </dev/null
-  apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+# Another apt run holding the lock is waited for (up to 30 minutes), not taken as a failure.
+apt=(apt-get -o DPkg::Lock::Timeout=1800)
+# A fresh machine knows no package lists yet: update first when apt cannot find a package.
+if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null; then
+  "${apt[@]}" update </dev/null
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null
 fi

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/simulated_host.h"
+#include "host/simulated/simulated_host.h"
 #include "runtime/runtime.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/screen_checks.h"

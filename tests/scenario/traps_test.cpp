@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/traps.h"
-#include "host/simulated_host.h"
+#include "host/simulated/simulated_host.h"
 #include "runtime/runtime.h"
 #include "tests/support/fatal_report.h"
 #include "tests/support/program_fixture.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "host/simulated_host.h"
+#include "host/simulated/simulated_host.h"
 #include "runtime/runtime.h"
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "host/simulated_host.h"
+#include "host/simulated/simulated_host.h"
 #include "runtime/runtime.h"
 
 namespace testing_support {

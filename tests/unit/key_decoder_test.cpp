@@ -1,6 +1,6 @@
 // The key decoder: each terminal family's sequences (fed whole and one byte at a time), ordinary
 // and UTF-8 keys, the Esc timeout, and terminal replies that must produce nothing.
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/renderer.h"
+#include "host/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/simulated_host.h"
+#include "host/simulated/simulated_host.h"
 #include "runtime/text_ops.h"
 #include "tests/support/fatal_report.h"
 

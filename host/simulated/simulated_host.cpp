@@ -1,4 +1,4 @@
-#include "host/simulated_host.h"
+#include "host/simulated/simulated_host.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/terminal_host.h"
+#include "host/terminal/terminal_host.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/terminal_clock.h"
+#include "host/terminal/terminal_clock.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,6 @@
 // Reads terminal input as scanners that each answer complete, partial or not mine for the bytes at
 // the front, and constexpr tables, one block per terminal family, that name the keys.
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>

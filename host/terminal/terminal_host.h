@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/key_decoder.h"
-#include "host/renderer.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/renderer.h"
 
 namespace host {
 

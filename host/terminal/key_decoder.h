@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
+#include "host/terminal/terminal_family.h"
 
 namespace host {
 
@@ -27,8 +29,18 @@ namespace host {
 // arrive as F11 and F12; their Shift+F3..Shift+F10 (CSI 25~ .. CSI 34~) arrive as shifted F3..F10.
 // A cursor position report for row 1, column 2..16 reads as a modified F3 (xterm sends the same
 // bytes); ask for cursor reports with the private form (CSI ? 6 n) if at all.
+// What the decoder is told about the terminal it reads.
+struct KeyDecoderConfig {
+  TerminalFamily family = TerminalFamily::kXterm;
+  // The key strings of TERM's terminfo entry: {capability name ("kf1".."kf24", "kf13" and so
+  // on), the bytes it names}. Entries that are empty or not keys are ignored.
+  std::vector<std::pair<std::string, std::string>> terminfo_keys;
+};
+
 class KeyDecoder {
  public:
+  explicit KeyDecoder(KeyDecoderConfig config = {}) : config_(std::move(config)) {}
+
   // How long a sequence may take from its first byte to its last before it is resolved: a lone
   // Esc becomes the Esc key; Esc plus one byte that could begin a sequence (Esc [, Esc O, Esc P,
   // Esc ], Esc _, Esc Esc) becomes Alt with that key; an incomplete UTF-8 character becomes '?';
@@ -55,6 +67,7 @@ class KeyDecoder {
   size_t HeldBytes() const { return held_.size(); }
 
  private:
+  KeyDecoderConfig config_;
   std::string held_;
   int64_t held_since_ns_ = 0;
 };
