@@ -35,7 +35,7 @@ int main() {
     runtime::Runtime rt(*terminal);
 #endif
     app::Program program(rt);
-    const app::Program::Ending ending = program.Run();
+    const runtime::ProgramEnd ending = program.Run();
     status = ending.status;
     report = ending.report;
   } catch (const host::SignalReceived& received) {

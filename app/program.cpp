@@ -10,7 +10,7 @@ namespace app {
 using runtime::LineEnd;
 using runtime::RoundToInt;
 
-Program::Ending Program::Run() {
+runtime::ProgramEnd Program::Run() {
   rt_.SetKeyHook(&traps_);
   for (;;) {
     try {
@@ -22,7 +22,7 @@ Program::Ending Program::Run() {
       entered_.clear();
     } catch (const runtime::ProgramEnd& end) {
       rt_.SetKeyHook(nullptr);
-      return Ending{end.status, end.report};
+      return end;
     }
   }
 }

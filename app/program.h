@@ -18,16 +18,11 @@ inline constexpr const char* kAuthorEmail = "author.doe@example.com";
 
 class Program {
  public:
-  struct Ending {
-    int status = 0;
-    std::string report;  // the fatal report's message line, empty for a normal end
-  };
-
   explicit Program(runtime::Runtime& rt) : rt_(rt), traps_(rt) {}
 
-  // Lives the program until QuitProgram or a fatal failure; exceptions of the host (a signal,
-  // the terminal gone, a stopped simulation) pass through.
-  Ending Run();
+  // Lives the program until QuitProgram or a fatal failure and returns how it ended; exceptions
+  // of the host (a signal, the terminal gone, a stopped simulation) pass through.
+  runtime::ProgramEnd Run();
 
   const ProgramState& state() const { return s_; }
   const Traps& traps() const { return traps_; }

@@ -35,6 +35,7 @@ inline constexpr uint8_t kTab = 0x0F;
 inline constexpr uint8_t kEnter = 0x1C;
 inline constexpr uint8_t kLeftCtrl = 0x1D;
 inline constexpr uint8_t kLeftShift = 0x2A;
+inline constexpr uint8_t kRightShift = 0x36;
 inline constexpr uint8_t kLeftAlt = 0x38;
 inline constexpr uint8_t kF1 = 0x3B;  // F1..F10 are 0x3B..0x44
 inline constexpr uint8_t kF2 = 0x3C;
@@ -138,17 +139,30 @@ class Host {
 inline constexpr int64_t kTickNumerator = 65536LL * 1'000'000'000LL;  // ns per tick * 1193182
 inline constexpr int64_t kTickDenominator = 1193182;
 
-__extension__ typedef __int128 WideInt;  // tick arithmetic overflows int64 after about 2 hours
-
-inline int64_t TicksAt(int64_t elapsed_ns) {
+// The ticks counted `elapsed_ns` after the origin: floor(elapsed_ns * 1193182 / (65536 * 10^9)),
+// 0 before the origin. Exact for every int64: the product would overflow after about 2 hours, so
+// the whole seconds and the nanoseconds are multiplied apart (floor(floor(x) / n) is floor(x / n)).
+inline constexpr int64_t TicksAt(int64_t elapsed_ns) {
   if (elapsed_ns < 0) return 0;
-  return static_cast<int64_t>(static_cast<WideInt>(elapsed_ns) * kTickDenominator / kTickNumerator);
+  constexpr int64_t kNanosPerSecond = 1'000'000'000;
+  const int64_t seconds = elapsed_ns / kNanosPerSecond;
+  const int64_t nanos = elapsed_ns % kNanosPerSecond;
+  const int64_t tick_units =
+      seconds * kTickDenominator + nanos * kTickDenominator / kNanosPerSecond;
+  return tick_units / 65536;
 }
 
-// The first moment (ns after origin) at which TicksAt gives `tick`.
-inline int64_t TickStartNanos(int64_t tick) {
-  const WideInt num = static_cast<WideInt>(tick) * kTickNumerator;
-  return static_cast<int64_t>((num + kTickDenominator - 1) / kTickDenominator);
+// The first moment (ns after origin) at which TicksAt gives `tick`: ceil(tick * 65536 * 10^9 /
+// 1193182). REQUIRES: 0 <= tick <= TicksAt(int64 max). Exact over that range: whole multiples of
+// 1193182 ticks are whole multiples of 65536 seconds, and the rest is split the same way again.
+inline constexpr int64_t TickStartNanos(int64_t tick) {
+  constexpr int64_t kNanosPerSecond = 1'000'000'000;
+  const int64_t whole_periods = tick / kTickDenominator;
+  const int64_t rest = tick % kTickDenominator * 65536;  // below 65536 * 1193182
+  const int64_t rest_seconds = rest / kTickDenominator;
+  const int64_t rest_nanos =
+      (rest % kTickDenominator * kNanosPerSecond + kTickDenominator - 1) / kTickDenominator;
+  return whole_periods * kTickNumerator + rest_seconds * kNanosPerSecond + rest_nanos;
 }
 
 }  // namespace host

@@ -5,28 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "host/calendar.h"
+
 namespace runtime {
 namespace {
 
 constexpr int kSecondsPerDay = 86400;
-// Days from 1 March of year 0 (proleptic Gregorian) to 30 December 1899.
-constexpr int64_t kDaysToSerialOrigin = 693899;
+// Day 0 of the day serial.
+constexpr int64_t kSerialOrigin = host::DaysFromCivil(1899, 12, 30);
 
 std::string ZeroPadded(int value, size_t width) {
   std::string text = std::to_string(value);
   return text.size() < width ? std::string(width - text.size(), '0') + text : text;
-}
-
-// Days from 1 March of year 0 to the given date. Counting years from March puts the leap day
-// last, so the days before a month follow one formula; 400 years are 146097 days.
-int64_t DaysFromMarchOfYearZero(int64_t year, int month, int day) {
-  if (month <= 2) --year;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int month_from_march = month > 2 ? month - 3 : month + 9;
-  const int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era;
 }
 
 bool HasFiveTs(std::string_view clock_template) {
@@ -60,7 +50,7 @@ std::string DateTextOf(const host::WallTime& t) {
 }
 
 double DaySerial(const host::WallTime& t) {
-  const int64_t days = DaysFromMarchOfYearZero(t.year, t.month, t.day) - kDaysToSerialOrigin;
+  const int64_t days = host::DaysFromCivil(t.year, t.month, t.day) - kSerialOrigin;
   const double time_of_day = ((t.second / 60.0 + t.minute) / 60.0 + t.hour) / 24.0;
   return static_cast<double>(days) + time_of_day;
 }

@@ -13,7 +13,7 @@ constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
 bool IsModifierAlone(const host::KeyDown& key) {
   return key.ch == 0 && (key.scan == host::scan::kLeftShift || key.scan == host::scan::kLeftCtrl ||
-                         key.scan == host::scan::kLeftAlt || key.scan == 0x36 /* right Shift */);
+                         key.scan == host::scan::kLeftAlt || key.scan == host::scan::kRightShift);
 }
 
 int64_t HundredthsOfDay(const host::WallTime& t) {

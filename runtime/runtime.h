@@ -17,7 +17,8 @@ namespace runtime {
 
 using Single = float;
 
-// Thrown by EndProgram and by a fatal failure; main catches it, restores the terminal and exits.
+// How the run ended. Thrown by EndProgram and by a fatal failure; the program's run returns it to
+// main, which restores the terminal and exits with `status`.
 struct ProgramEnd {
   int status = 0;
   std::string report;  // the fatal report's message line, empty for a normal end

@@ -2,33 +2,13 @@
 
 #include <algorithm>
 
+#include "host/calendar.h"
+
 namespace host {
 namespace {
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int64_t kSecondsPerDay = 86'400;
-
-// Days since 1970-01-01 of a Gregorian date, and back.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
 
 // Wall time as nanoseconds since 1970-01-01 00:00 local.
 int64_t ToNanos(const WallTime& t) {
@@ -50,7 +30,10 @@ WallTime SimulatedHost::WallAt(int64_t at_ns) const {
   const int64_t total = ToNanos(options_.start) + at_ns;
   const int64_t seconds = total / kNanosPerSecond;
   WallTime t;
-  CivilFromDays(seconds / kSecondsPerDay, t.year, t.month, t.day);
+  const CivilDate date = CivilFromDays(seconds / kSecondsPerDay);
+  t.year = static_cast<int>(date.year);
+  t.month = date.month;
+  t.day = date.day;
   const int64_t of_day = seconds % kSecondsPerDay;
   t.hour = static_cast<int>(of_day / 3600);
   t.minute = static_cast<int>(of_day / 60 % 60);

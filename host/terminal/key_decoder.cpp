@@ -16,7 +16,7 @@ constexpr uint8_t kKeypadMinus = 0x4A;
 constexpr uint8_t kKeypadPlus = 0x4E;
 constexpr uint8_t kKeypadStar = 0x37;
 constexpr uint8_t kKeypadSlash = 0x35;
-constexpr uint8_t kRightShift = 0x36;
+using scan::kRightShift;
 constexpr uint8_t kUnknownChar = '?';
 
 // ---------------------------------------------------------------------------------------------

@@ -194,7 +194,7 @@ class SoakObserver {
     timed_.reset();
   }
 
-  void EndSession(int64_t end_ns, const std::optional<app::Program::Ending>& ending) {
+  void EndSession(int64_t end_ns, const std::optional<runtime::ProgramEnd>& ending) {
     if (heap_.size() == 1) heap_.push_back(HeapInUse());
     if (timed_) CloseTimed(end_ns, /*stopped=*/!ending.has_value());
     if (!ending) return;
@@ -525,7 +525,7 @@ void RunSoak(const std::vector<ScriptedKey>& script, int64_t duration, SoakObser
     }
     sim.StopAt(duration - offset);
     observer.BeginSession(sim, rt, program, offset, std::move(key_times));
-    std::optional<app::Program::Ending> ending;
+    std::optional<runtime::ProgramEnd> ending;
     try {
       ending = program.Run();
     } catch (const host::SimulationStopped&) {

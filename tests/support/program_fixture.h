@@ -58,7 +58,7 @@ class ProgramFixture : public ::testing::Test {
   host::SimulatedHost& sim() { return *host_; }
   runtime::Runtime& rt() { return *rt_; }
   const app::Program& program() const { return *program_; }
-  const std::optional<app::Program::Ending>& ending() const { return ending_; }
+  const std::optional<runtime::ProgramEnd>& ending() const { return ending_; }
   // The last frame presented at or before `seconds`.
   ScreenView ScreenAt(double seconds) const;
   ScreenView FinalScreen() const { return ScreenView(host_->last_frame()); }
@@ -72,7 +72,7 @@ class ProgramFixture : public ::testing::Test {
   std::unique_ptr<host::SimulatedHost> host_;
   std::unique_ptr<runtime::Runtime> rt_;
   std::unique_ptr<app::Program> program_;
-  std::optional<app::Program::Ending> ending_;
+  std::optional<runtime::ProgramEnd> ending_;
 };
 
 }  // namespace testing_support
