@@ -30,7 +30,7 @@ void Program::ShowCredits() {
     s_.LastKey = Svc().PollKey();
     Boundary();
     if (Svc().SecondsSinceMidnight() > s_.CreditsDeadline) break;
-    rt_.IdleUntilChange(s_.CreditsDeadline, host::WakeOnSecond::kNo);
+    rt_.IdleUntilChange(s_.CreditsDeadline, runtime::WakeOnSecond::kNo);
   }
   Boundary();
   RestartProgram();

@@ -68,7 +68,8 @@ void Program::RestartProgram() {
 }
 
 void Program::SleepSeconds(int32_t seconds) {
-  const int64_t count = seconds >= 1 && seconds < 131072 ? SecondsToTicks(seconds) : host::kNever;
+  const int64_t count =
+      seconds >= 1 && seconds < 131072 ? SecondsToTicks(seconds) : runtime::kNever;
   rt_.WaitForKeyDownOrTicks(count);
 }
 
@@ -144,7 +145,7 @@ void Program::IdleLoopFromTop() {
     if (Svc().SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
     const Single wake_at =
         s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
-    rt_.IdleUntilChange(wake_at, host::WakeOnSecond::kYes);
+    rt_.IdleUntilChange(wake_at, runtime::WakeOnSecond::kYes);
   }
   Trap().TimerTrapOn();
   Boundary();

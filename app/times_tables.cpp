@@ -37,7 +37,7 @@ void Program::ShowTables(int screen_color, int first_factor) {
     s_.LastKey = Svc().PollKey();
     Boundary();
     if (!s_.LastKey.empty() || Svc().SecondsSinceMidnight() > s_.ExitDeadline) break;
-    rt_.IdleUntilChange(s_.ExitDeadline, host::WakeOnSecond::kNo);
+    rt_.IdleUntilChange(s_.ExitDeadline, runtime::WakeOnSecond::kNo);
   }
   Boundary();
   RestartProgram();

@@ -11,9 +11,10 @@ int64_t SecondsToTicks(int32_t seconds) {
 }
 
 int KeyNumberOf(uint8_t scan) {
-  if (scan >= host::scan::kF1 && scan <= host::scan::kF10) return scan - host::scan::kF1 + 1;
-  if (scan == host::scan::kF11) return 30;
-  if (scan == host::scan::kF12) return 31;
+  if (scan >= runtime::scan::kF1 && scan <= runtime::scan::kF10)
+    return scan - runtime::scan::kF1 + 1;
+  if (scan == runtime::scan::kF11) return 30;
+  if (scan == runtime::scan::kF12) return 31;
   return 0;
 }
 
@@ -124,7 +125,7 @@ void Traps::Reset() {
   next_expiry_tick_ = 0;
 }
 
-runtime::KeyFate Traps::OnKeyDown(const host::KeyDown& key) {
+runtime::KeyFate Traps::OnKeyDown(const runtime::KeyDown& key) {
   const int number = KeyNumberOf(key.scan);
   if (number == 0) return runtime::KeyFate::kPassed;
   Trap& trap = traps_[static_cast<size_t>(number)];
@@ -147,7 +148,7 @@ bool Traps::OnTicks(int64_t tick) {
 }
 
 int64_t Traps::NextTick() const {
-  return countdown_running_ ? next_expiry_tick_ : host::kNever;
+  return countdown_running_ ? next_expiry_tick_ : runtime::kNever;
 }
 
 }  // namespace app

@@ -31,7 +31,8 @@ int RoundToInt(double x) {
   return whole % 2 == 0 ? whole : whole + 1;
 }
 
-Runtime::Runtime(host::Host& host) : host_(host) {
+Runtime::Runtime(host::Host& host, RandomSource* random)
+    : host_(host), random_(random != nullptr ? random : &generator_) {
   clock_settings_ = host_.ReadClockSettings();
   origin_ns_ = host_.MonotonicNanos();
   origin_hundredths_ = HundredthsOfDay(host_.LocalTime());
@@ -93,13 +94,6 @@ Single Runtime::SecondsSinceMidnight() {
   PumpSources();
   const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
   return static_cast<Single>(static_cast<double>(origin_hundredths_ + elapsed) / 100.0);
-}
-
-Single Runtime::NextRandom() {
-  if (scripted_random_.empty()) return random_.Next();
-  const Single value = scripted_random_.front();
-  scripted_random_.pop_front();
-  return value;
 }
 
 std::string Runtime::DateText() {

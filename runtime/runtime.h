@@ -17,6 +17,13 @@ namespace runtime {
 
 using Single = float;
 
+// What the program needs of the host's vocabulary, named here so that the program itself names
+// no host type: key-downs and their scan codes, the wake-up choice of a wait, and "no deadline".
+using KeyDown = host::KeyDown;
+using WakeOnSecond = host::WakeOnSecond;
+namespace scan = host::scan;
+inline constexpr int64_t kNever = host::kNever;
+
 // How the run ended. Thrown by EndProgram and by a fatal failure; the program's run returns it to
 // main, which restores the terminal and exits with `status`.
 struct ProgramEnd {
@@ -63,7 +70,9 @@ class Runtime : private host::KeySink {
  public:
   static constexpr size_t kKeyBufferSize = 15;
 
-  explicit Runtime(host::Host& host);
+  // `random` stands in for the program's own generator when given (tests script their draws);
+  // it must outlive the runtime.
+  explicit Runtime(host::Host& host, RandomSource* random = nullptr);
 
   // Text screen and keyboard.
   void SetColor(int fg, int bg);
@@ -86,10 +95,8 @@ class Runtime : private host::KeySink {
   std::string DateText();
   double NowSerial();
   std::string FormatTime(double serial, std::string_view clock_template);
-  void SeedRandom(double seed) { random_.Seed(seed); }
-  Single NextRandom();
-  // Tests: the next NextRandom calls return these values, then the generator's again.
-  void ScriptRandom(std::deque<Single> values) { scripted_random_ = std::move(values); }
+  void SeedRandom(double seed) { random_->Seed(seed); }
+  Single NextRandom() { return random_->Next(); }
 
   // Sources and waiting.
   void SetKeyHook(KeyHook* hook) { hook_ = hook; }
@@ -99,9 +106,9 @@ class Runtime : private host::KeySink {
   // Ticks of the system clock since the runtime started, as last pumped.
   int64_t ticks() const { return ticks_; }
   // For a polling loop: returns at once if anything changed since the previous call (a cell, a
-  // key-down, an occurrence of a trap that is On); otherwise presents the screen and sleeps until input, a signal, the
-  // next tick the hook waits for, the next wall-clock second (when asked) or the moment the clock
-  // reading exceeds `deadline`.
+  // key-down, an occurrence of a trap that is On); otherwise presents the screen and sleeps until
+  // input, a signal, the next tick the hook waits for, the next wall-clock second (when asked) or
+  // the moment the clock reading exceeds `deadline`.
   void IdleUntilChange(Single deadline, host::WakeOnSecond wake);
   enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
@@ -126,8 +133,8 @@ class Runtime : private host::KeySink {
   TextScreen screen_;
   uint64_t presented_version_ = ~0ULL;
   std::deque<std::string> keys_;
-  RandomGenerator random_;
-  std::deque<Single> scripted_random_;
+  RandomGenerator generator_;
+  RandomSource* random_;
   host::ClockSettings clock_settings_;
   int64_t origin_ns_ = 0;
   int64_t origin_hundredths_ = 0;

@@ -46,7 +46,7 @@ class BigProblemTest : public ProgramFixture {
  protected:
   void Script(std::deque<float> draws) {
     Boot();
-    rt().ScriptRandom(std::move(draws));
+    ScriptRandom(std::move(draws));
   }
 };
 

@@ -103,9 +103,8 @@ TEST_F(IdleLoopTest, ModifiedFunctionKeysActAsTheKey) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    ProgramFixture::TearDown();
     options = {};
-    Boot();
+    Reboot();
     Press(1, row.key);
     RunUntil(2);
     EXPECT_TRUE(row.screen(ScreenAt(2)));

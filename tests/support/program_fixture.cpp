@@ -26,10 +26,26 @@ host::KeyDown ShiftAlone() {
 }
 }  // namespace keys
 
+float ScriptedRandom::Next() {
+  if (script_.empty()) return generator_.Next();
+  const float draw = script_.front();
+  script_.pop_front();
+  return draw;
+}
+
 void ProgramFixture::Boot() {
   host_ = std::make_unique<host::SimulatedHost>(options);
-  rt_ = std::make_unique<runtime::Runtime>(*host_);
+  rt_ = std::make_unique<runtime::Runtime>(*host_, &random_);
   program_ = std::make_unique<app::Program>(*rt_);
+}
+
+void ProgramFixture::Reboot() {
+  program_.reset();
+  rt_.reset();
+  host_.reset();
+  ending_.reset();
+  random_ = ScriptedRandom{};
+  Boot();
 }
 
 void ProgramFixture::Press(double at_seconds, host::KeyDown key) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,12 +46,31 @@ host::KeyDown Letter(char c);
 host::KeyDown ShiftAlone();
 }  // namespace keys
 
+// The program's random-number generator, except that scripted draws come first: each NextRandom
+// takes the next scripted value while any is left, and the generator (seeded as the program
+// seeds it, and not advanced by scripted draws) gives the rest.
+class ScriptedRandom final : public runtime::RandomSource {
+ public:
+  void Script(std::deque<float> draws) { script_ = std::move(draws); }
+  void Seed(double seed) override { generator_.Seed(seed); }
+  float Next() override;
+
+ private:
+  runtime::RandomGenerator generator_;
+  std::deque<float> script_;
+};
+
 class ProgramFixture : public ::testing::Test {
  protected:
   host::SimulatedHost::Options options;
 
   // Creates the host and program (call once, after changing options).
   void Boot();
+  // Throws away the host, the program and what they ran, and boots afresh with `options`: a new
+  // run from its start, for a test that runs the program several times.
+  void Reboot();
+  // The next random draws of the program, in order (after Boot).
+  void ScriptRandom(std::deque<float> draws) { random_.Script(std::move(draws)); }
   void Press(double at_seconds, host::KeyDown key);
   // Runs from the start until virtual time `seconds` or the program's end.
   void RunUntil(double seconds);
@@ -69,6 +89,7 @@ class ProgramFixture : public ::testing::Test {
                    double after_seconds = 0) const;
 
  private:
+  ScriptedRandom random_;
   std::unique_ptr<host::SimulatedHost> host_;
   std::unique_ptr<runtime::Runtime> rt_;
   std::unique_ptr<app::Program> program_;
