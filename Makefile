@@ -3,14 +3,17 @@
 #   make test     install missing Debian packages (as root), build, run every test, also under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, and fuzz the key decoder briefly
 #   make bench    benchmarks and whole-process measurements
+#   make lint     clang-format as a check, the layering rules, clang-tidy (scripts/lint.sh)
+#   make format   clang-format every C++ file in place
 #   make install  PREFIX=/usr/local (DESTDIR honoured)
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 20
+LINT_JOBS ?= 2
 CMAKE_QUIET = -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 
-.PHONY: run test unit-test asan-test fuzz bench install uninstall clean
+.PHONY: run test lint format unit-test asan-test fuzz bench install uninstall clean
 
 run:
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
@@ -19,9 +22,16 @@ run:
 
 test:
 	@scripts/deps.sh
+	@$(MAKE) --no-print-directory lint
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory asan-test
 	@$(MAKE) --no-print-directory unit-test
+
+lint:
+	@JOBS=$(LINT_JOBS) scripts/lint.sh
+
+format:
+	git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs clang-format -i
 
 unit-test:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -23,7 +24,7 @@ struct Cell {
 };
 
 // The whole screen, row-major: index (row - 1) * 80 + (column - 1).
-using Cells = std::array<Cell, kRows * kColumns>;
+using Cells = std::array<Cell, size_t{kRows} * size_t{kColumns}>;
 
 enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -37,7 +38,7 @@ class SimulatedHost final : public Host {
   };
 
   SimulatedHost() : SimulatedHost(Options{}) {}
-  explicit SimulatedHost(Options options) : options_(options) {}
+  explicit SimulatedHost(Options options) : options_(std::move(options)) {}
 
   // Script: `key` goes down at virtual time `at_ns` (keys at the same time keep their order).
   void KeyDownAt(int64_t at_ns, KeyDown key);
