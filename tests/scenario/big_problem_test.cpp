@@ -7,9 +7,11 @@
 #include <string>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
+using testing_support::ProblemWaiting;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
@@ -37,10 +39,6 @@ float DrawAmount(float amount) {
 
 constexpr float kWholeKind = 0.25f;  // Floor(0.25 * 2 + 1) = 1
 constexpr float kMoneyKind = 0.75f;  // Floor(0.75 * 2 + 1) = 2
-
-bool ProblemWaiting(const ScreenView& s) {
-  return s.At(11, 27).ch == '-' && s.Text(12, 27, 44) == std::string(18, ' ');
-}
 
 class BigProblemTest : public ProgramFixture {
  protected:

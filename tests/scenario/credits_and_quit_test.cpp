@@ -4,22 +4,16 @@
 #include <string>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
+using testing_support::IsCredits;
+using testing_support::IsLowTable;
+using testing_support::IsMenu;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
-
-bool IsMenu(const ScreenView& s) {
-  return s.Text(22, 65, 68) == "Quit";
-}
-bool IsCredits(const ScreenView& s) {
-  return s.Text(7, 8, 28) == "Program: Brunomel.Exe";
-}
-bool IsLowTable(const ScreenView& s) {
-  return s.Text(4, 1, 12) == "  1 x  1=  1";
-}
 
 class CreditsTest : public ProgramFixture {};
 

@@ -3,28 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
+using testing_support::IsHighTable;
+using testing_support::IsLowTable;
+using testing_support::IsMenu;
+using testing_support::ProblemWaiting;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
 
 constexpr char kTitle[] = "Vek Calvorintex";
-
-bool IsMenu(const ScreenView& s) {
-  return s.Text(22, 65, 68) == "Quit";
-}
-bool IsLowTable(const ScreenView& s) {
-  return s.Text(4, 1, 12) == "  1 x  1=  1" && s.Fg(2, 32) == 12;
-}
-bool IsHighTable(const ScreenView& s) {
-  return s.Text(4, 1, 12) == "  1 x  6=  6" && s.Fg(2, 32) == 9;
-}
-// A big-number problem drawn and its product not yet shown.
-bool ProblemWaiting(const ScreenView& s) {
-  return s.At(11, 27).ch == '-' && s.Text(12, 27, 44) == std::string(18, ' ');
-}
 
 class IdleLoopTest : public ProgramFixture {};
 

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
+using testing_support::IsMenu;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
@@ -27,10 +29,6 @@ std::string ExpectedRow(int n, int first_factor) {
     row.replace(static_cast<size_t>(kColumnStops[i] - 1), 12, cell);
   }
   return row;
-}
-
-bool IsMenu(const ScreenView& s) {
-  return s.Text(22, 65, 68) == "Quit";
 }
 
 class TimesTablesTest : public ProgramFixture {

@@ -245,6 +245,22 @@ ScreenKind KindOf(const ScreenView& screen) {
   return ScreenKind::kUnknown;
 }
 
+bool IsMenu(const ScreenView& screen) {
+  return screen.Text(22, 65, 68) == "Quit";
+}
+bool IsLowTable(const ScreenView& screen) {
+  return screen.Text(4, 1, 12) == "  1 x  1=  1" && screen.Fg(2, 32) == 12;
+}
+bool IsHighTable(const ScreenView& screen) {
+  return screen.Text(4, 1, 12) == "  1 x  6=  6" && screen.Fg(2, 32) == 9;
+}
+bool IsCredits(const ScreenView& screen) {
+  return screen.Text(7, 8, 28) == "Program: Brunomel.Exe";
+}
+bool ProblemWaiting(const ScreenView& screen) {
+  return screen.At(11, 27).ch == '-' && screen.Text(12, 27, 44) == std::string(18, ' ');
+}
+
 const char* NameOf(ScreenKind kind) {
   switch (kind) {
     case ScreenKind::kMenu:

@@ -17,6 +17,15 @@ enum class ScreenKind { kMenu, kLowTable, kHighTable, kCredits, kCleared, kUnkno
 ScreenKind KindOf(const ScreenView& screen);
 const char* NameOf(ScreenKind kind);
 
+// Quick looks at a frame, for tests that need to know where the program is, not whether every
+// cell is right (the checks below say that).
+bool IsMenu(const ScreenView& screen);       // the menu's bottom box, "Quit" in it
+bool IsLowTable(const ScreenView& screen);   // the F1 table: its first fact, its title colour
+bool IsHighTable(const ScreenView& screen);  // the F3 table: likewise
+bool IsCredits(const ScreenView& screen);    // the credits' first line
+// A big-number problem drawn on the menu and its product not yet shown.
+bool ProblemWaiting(const ScreenView& screen);
+
 // The date line written for a calendar date: "September 02, 2002".
 std::string DateLineOf(const host::WallTime& t);
 
