@@ -52,7 +52,11 @@ TEST_F(RuntimeTest, PollKeyGivesTheCharacterOrZeroAndTheScanCode) {
       {"Up", {host::scan::kUp, 0, 0}, std::string{'\0', 72}},
   };
   for (const auto& row : rows) sim_.KeyDownAt(0, row.key);
-  sim_.KeyDownAt(0, {host::scan::kLeftShift, 0, host::kShift});  // puts nothing in the buffer
+  // A modifier key alone puts nothing in the buffer.
+  sim_.KeyDownAt(0, {host::scan::kLeftShift, 0, host::kShift});
+  sim_.KeyDownAt(0, {host::scan::kRightShift, 0, host::kShift});
+  sim_.KeyDownAt(0, {host::scan::kLeftCtrl, 0, host::kCtrl});
+  sim_.KeyDownAt(0, {host::scan::kLeftAlt, 0, host::kAlt});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(rt_.PollKey(), row.text);
