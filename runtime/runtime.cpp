@@ -161,9 +161,12 @@ int64_t Runtime::DeadlineNanos(Single deadline) const {
   return origin_ns_ + hundredths * kNanosPerHundredth;
 }
 
+// A pass that took a key out of the buffer changed the buffer; one that leaves keys in it would
+// take one on the next pass. Either way the loop must go round again at once.
 void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
   PumpSources();
-  const bool changed = screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_;
+  const bool changed =
+      screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_ || !keys_.empty();
   idle_version_ = screen_.version();
   key_down_seen_ = false;
   trap_occurred_ = false;

@@ -97,10 +97,11 @@ class Runtime : private host::KeySink {
   int64_t PumpSources();
   // Ticks of the system clock since the runtime started, as last pumped.
   int64_t ticks() const { return ticks_; }
-  // For a polling loop: returns at once if anything changed since the previous call (a cell, a
-  // key-down, an occurrence of a trap that is On); otherwise presents the screen and sleeps until input, a signal, the
-  // next tick the hook waits for, the next wall-clock second (when asked) or the moment the clock
-  // reading exceeds `deadline`.
+  // For a polling loop whose every pass polls the keyboard: returns at once if the pass could
+  // have changed anything (a cell changed, a key went down, a trap that is On had an occurrence,
+  // or keys still wait in the buffer for the next poll); otherwise presents the screen and sleeps
+  // until input, a signal, the next tick the hook waits for, the next wall-clock second (when
+  // asked) or the moment the clock reading exceeds `deadline`.
   void IdleUntilChange(Single deadline, host::WakeOnSecond wake);
   enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
