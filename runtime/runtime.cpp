@@ -226,10 +226,15 @@ void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {
     while (host_.MonotonicNanos() < pause_end) {
       host_.WaitUntil(pause_end, host::WakeOnSecond::kNo, *this);
     }
-    PumpSources();
+    // Everything typed so far goes, also what the host hands over only in parts (a long burst);
+    // then the first key that reaches the buffer ends the wait, as a poll of it would.
+    do {
+      key_down_seen_ = false;
+      keys_.clear();
+      PumpSources();
+    } while (key_down_seen_);
     keys_.clear();
-    key_down_seen_ = false;
-    while (!key_down_seen_) {
+    while (keys_.empty()) {
       host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
     }
     screen_.Write("", LineEnd::kYes);
