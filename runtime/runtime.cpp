@@ -84,6 +84,12 @@ void Runtime::FormatUsing(std::string_view numeric_template, Single value, LineE
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
+void Runtime::FormatUsing(std::string_view numeric_template, ExactAmount value, LineEnd end) {
+  const std::optional<std::string> text = FormatUsingText(numeric_template, value);
+  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  screen_.Write(*text, end, FitRule::kSkip);
+}
+
 host::WallTime Runtime::Now() {
   PumpSources();
   return host_.LocalTime();

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "runtime/clock.h"
+#include "runtime/number_format.h"
 #include "runtime/text_screen.h"
 
 namespace runtime {
@@ -77,6 +78,8 @@ class Runtime : private host::KeySink {
 
   // Numbers.
   void FormatUsing(std::string_view numeric_template, Single value, LineEnd end);
+  // The same for an amount held exactly beside its Single (see ExactAmount).
+  void FormatUsing(std::string_view numeric_template, ExactAmount value, LineEnd end);
 
   // Clock, calendar, random numbers. The clock reading is counted on the monotonic clock from the
   // wall-clock reading taken at start, so no wait is stretched or cut by midnight or a clock
