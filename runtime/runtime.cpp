@@ -101,6 +101,14 @@ Single Runtime::SecondsSinceMidnight() {
   return static_cast<Single>(static_cast<double>(origin_hundredths_ + elapsed) / 100.0);
 }
 
+void Runtime::FoldClockReadingIntoADay() {
+  constexpr int64_t kHundredthsPerDay = 8'640'000;
+  const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
+  const int64_t reading = origin_hundredths_ + elapsed;
+  if (reading >= kHundredthsPerDay)
+    origin_hundredths_ -= reading / kHundredthsPerDay * kHundredthsPerDay;
+}
+
 Single Runtime::NextRandom() {
   if (scripted_random_.empty()) return random_.Next();
   const Single value = scripted_random_.front();
@@ -186,7 +194,8 @@ void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
   PumpSources();
 }
 
-Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count) {
+Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
+                                                const std::function<void()>& each_pass) {
   // Key-downs already typed are sorted out by the hook now and do not end the wait, unless they
   // were occurrences of a trap that is On, which would have been serviced before the wait began.
   trap_occurred_ = false;
@@ -203,12 +212,13 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count) {
       return WaitEnd::kKeyDown;
     }
     if (ticks_ >= until_tick) return WaitEnd::kCounted;
+    if (each_pass) each_pass();
     Present();
     int64_t wake_tick = until_tick;
     if (hook_ != nullptr) wake_tick = std::min(wake_tick, hook_->NextTick());
     const int64_t until =
         wake_tick == host::kNever ? host::kNever : origin_ns_ + host::TickStartNanos(wake_tick);
-    host_.WaitUntil(until, host::WakeOnSecond::kNo, *this);
+    host_.WaitUntil(until, each_pass ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo, *this);
     PumpSources();
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ class Runtime : private host::KeySink {
   void PrintText(std::string_view text, LineEnd end);
   void TabTo(int column);
   int CursorRow() const { return screen_.CursorRow(); }
+  // For writing outside the program's statements (the clock kept through a pause): the cursor
+  // and colour in force, and putting them back.
+  TextScreen::Pen pen() const { return screen_.pen(); }
+  void RestorePen(const TextScreen::Pen& pen) { screen_.SetPen(pen); }
   // 0, 1 or 2 characters: a key's character, or 0 and its scan code. Presents the screen first.
   std::string PollKey();
   [[noreturn]] void EndProgram();
@@ -85,6 +90,12 @@ class Runtime : private host::KeySink {
   // wall-clock reading taken at start, so no wait is stretched or cut by midnight or a clock
   // change; the clock text and the date follow the wall clock.
   Single SecondsSinceMidnight();
+  // Between two calls of this the clock reading grows without wrapping, so a deadline taken
+  // before midnight still passes after it. A Single holds the reading to 1/128 s only below
+  // 131072, so once midnight has passed since the reading was last brought into one day (it is
+  // 86400 or more) this takes whole days off it. Call it only where no deadline taken from an
+  // earlier reading is still to be compared.
+  void FoldClockReadingIntoADay();
   std::string DateText();
   double NowSerial();
   std::string FormatTime(double serial, std::string_view clock_template);
@@ -109,7 +120,9 @@ class Runtime : private host::KeySink {
   enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
   // On. Key-downs that arrived before the call do not end it. host::kNever waits without limit.
-  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count);
+  // `each_pass`, when given, runs at the start of the wait and whenever it wakes, waking at
+  // least at each wall-clock second; it must not wait, poll or run program statements.
+  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
 
   // The fatal failure report: writes it, waits for a key when the console is interactive, and
   // throws ProgramEnd with status 255.
