@@ -3,6 +3,20 @@
 #include "runtime/text_ops.h"
 
 namespace app {
+namespace {
+
+// A money amount as the display shows it: rounded half up to whole cents. A Single below 901
+// times 100 is exact in a double, so the rounding is exact too.
+int64_t WholeCents(Single amount) {
+  return static_cast<int64_t>(runtime::Floor(static_cast<double>(amount) * 100 + 0.5));
+}
+
+// The Single nearest to the amount rounded to whole cents; it shows those cents exactly.
+Single InCents(Single amount) {
+  return Store(static_cast<double>(WholeCents(amount)) / 100);
+}
+
+}  // namespace
 
 using runtime::LineEnd;
 using runtime::RoundToInt;
@@ -28,13 +42,14 @@ void Program::ShowBigProblem() {
   SleepSeconds(25);
   s_.LastKey = Svc().PollKey();
   Svc().MoveCursor(12, 27);
-  Svc().FormatUsing("    " + s_.DemoTemplate, s_.DemoProduct, LineEnd::kYes);
+  Svc().FormatUsing("    " + s_.DemoTemplate, s_.DemoProductShown, LineEnd::kYes);
   Boundary();
   ReturnToIdleLoop();
 }
 
 // The kind and both operands are drawn again while the second is larger; money operands are
-// then drawn again as amounts with cents until the second is not larger.
+// then drawn again as amounts with cents until the second is not larger. A money operand is
+// kept as the whole cents it shows, so the product shown is the product of what is shown.
 void Program::DrawBigProblemOperands() {
   do {
     Boundary();
@@ -48,16 +63,20 @@ void Program::DrawBigProblemOperands() {
   } while (s_.DemoB > s_.DemoA);
   s_.DemoTemplate = s_.IntTemplate;
   s_.DemoProduct = Store(static_cast<double>(s_.DemoA) * s_.DemoB);
+  s_.DemoProductShown = {static_cast<int64_t>(s_.DemoProduct), 0};
   Boundary();
   if (s_.DemoKind != 2) return;
   do {
     Boundary();
-    s_.DemoA = Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1);
-    s_.DemoB = Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1);
+    s_.DemoA = InCents(Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
+    s_.DemoB = InCents(Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
     Boundary();
   } while (s_.DemoB > s_.DemoA);
   s_.DemoTemplate = s_.MoneyTemplate;
-  s_.DemoProduct = Store(static_cast<double>(s_.DemoA) * s_.DemoB);
+  // Cents times cents is in ten-thousandths; half up to whole cents.
+  const int64_t cents = (WholeCents(s_.DemoA) * WholeCents(s_.DemoB) + 50) / 100;
+  s_.DemoProductShown = {cents, 2};
+  s_.DemoProduct = Store(static_cast<double>(cents) / 100);
 }
 
 }  // namespace app

@@ -31,6 +31,8 @@ void Program::EventCheck() {
   if (!traps_.event_pending()) return;
   const std::optional<TrapId> due = traps_.Collect();
   if (!due) return;
+  // No routine is ever returned to, so no deadline taken before this point is compared again.
+  rt_.FoldClockReadingIntoADay();
   entered_.push_back(*due);
   RunHandler(traps_.HandlerOf(*due));
   // A handler that came back would put its trap back On; none of this program's does.
@@ -67,14 +69,17 @@ void Program::RestartProgram() {
   throw RestartTag{};
 }
 
+// The one wait of this kind is the big-number pause on the menu, whose clock keeps time
+// through it.
 void Program::SleepSeconds(int32_t seconds) {
   const int64_t count =
       seconds >= 1 && seconds < 131072 ? SecondsToTicks(seconds) : runtime::kNever;
-  rt_.WaitForKeyDownOrTicks(count);
+  rt_.WaitForKeyDownOrTicks(count, [this] { KeepClockDuringPause(); });
 }
 
 void Program::StartUp() {
   Boundary();
+  rt_.FoldClockReadingIntoADay();  // a new life holds no deadline yet
   s_.MenuRow = 22;
   s_.BlankLine = runtime::Spaces(80);
   s_.TitleText = "Vek Calvorintex";
@@ -92,11 +97,8 @@ void Program::StartUp() {
   s_.BoxSide = "\xB3";
   s_.MonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
                    "July", "August",  "September", "October", "November", "December"};
-  s_.MonthNumber = Store(runtime::LeadingNumber(Svc().DateText()));
-  s_.YearText = runtime::RightPart(Svc().DateText(), 4);
-  s_.DayText = runtime::MidPart(Svc().DateText(), 4, 2);
-  s_.DateLine = s_.MonthNames[static_cast<size_t>(RoundToInt(s_.MonthNumber))] + " " + s_.DayText +
-                ", " + s_.YearText;
+  Boundary();
+  BuildDateLine();
   clock_width_ = 0;
   DrawMainMenu();
   s_.IdleDeadline = Store(static_cast<double>(Svc().SecondsSinceMidnight()) + 30);
@@ -142,6 +144,8 @@ void Program::IdleLoopFromTop() {
     Svc().MoveCursor(3, 55);
     Svc().PrintText(ClockText(), LineEnd::kYes);
     Boundary();
+    KeepDateLine();
+    Boundary();
     if (Svc().SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
     const Single wake_at =
         s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
@@ -155,11 +159,55 @@ void Program::IdleLoopFromTop() {
 
 // The clock text, padded with spaces over whatever a longer text before it left standing.
 std::string Program::ClockText() {
-  std::string text = Svc().FormatTime(Svc().NowSerial(), "ttttt");
+  std::string text = rt_.FormatTime(rt_.NowSerial(), "ttttt");
+  clock_shown_ = text;
   const int width = runtime::TextLength(text);
   if (width < clock_width_) text += runtime::Spaces(clock_width_ - width);
   clock_width_ = std::max(clock_width_, width);
   return text;
+}
+
+// The date line from three readings of the date text, one for each piece. Makes no statement
+// boundary: StartUp calls it while every trap is Off, the idle loop and the pause when the day
+// has changed.
+void Program::BuildDateLine() {
+  date_text_ = rt_.DateText();
+  s_.MonthNumber = Store(runtime::LeadingNumber(date_text_));
+  s_.YearText = runtime::RightPart(rt_.DateText(), 4);
+  s_.DayText = runtime::MidPart(rt_.DateText(), 4, 2);
+  s_.DateLine = s_.MonthNames[static_cast<size_t>(RoundToInt(s_.MonthNumber))] + " " + s_.DayText +
+                ", " + s_.YearText;
+}
+
+// Once the calendar has moved on past the date the line was built from (midnight passed), the
+// line is built again and written over the old one on the menu, in its colour and padded over
+// what a longer old line leaves; the cursor and the colour in force are put back. Read after
+// the clock text, so the new date never stands beside the old day's clock.
+void Program::KeepDateLine() {
+  if (rt_.DateText() == date_text_) return;
+  const runtime::TextScreen::Pen pen = rt_.pen();
+  const int old_width = runtime::TextLength(s_.DateLine);
+  BuildDateLine();
+  std::string text = s_.DateLine;
+  if (runtime::TextLength(text) < old_width)
+    text += runtime::Spaces(old_width - runtime::TextLength(text));
+  rt_.SetColor(10, 0);
+  rt_.MoveCursor(3, 3);
+  rt_.PrintText(text, LineEnd::kYes);
+  rt_.RestorePen(pen);
+}
+
+// While the big-number pause lasts, the clock is rewritten whenever its text changes (each
+// wall-clock second), in its place and colour, and the cursor and colour in force are put back.
+// No statement boundary: no handler runs during the pause.
+void Program::KeepClockDuringPause() {
+  if (rt_.FormatTime(rt_.NowSerial(), "ttttt") == clock_shown_) return;
+  const runtime::TextScreen::Pen pen = rt_.pen();
+  rt_.SetColor(15, 0);
+  rt_.MoveCursor(3, 55);
+  rt_.PrintText(ClockText(), LineEnd::kYes);
+  KeepDateLine();
+  rt_.RestorePen(pen);
 }
 
 void Program::QuitProgram() {

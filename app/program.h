@@ -57,6 +57,9 @@ class Program {
   [[noreturn]] void IdleLoop();
   void IdleLoopFromTop();
   std::string ClockText();
+  void BuildDateLine();
+  void KeepDateLine();
+  void KeepClockDuringPause();
 
   // Handlers.
   [[noreturn]] void ShowLowTables();
@@ -75,6 +78,10 @@ class Program {
   int lives_ = 0;
   // How wide the clock text last written was, so a shorter one can blank what it no longer covers.
   int clock_width_ = 0;
+  // The clock text last written, unpadded, and the date text the date line was built from: the
+  // pause keeps the clock, and the menu rebuilds the date line when the day changes.
+  std::string clock_shown_;
+  std::string date_text_;
 };
 
 }  // namespace app

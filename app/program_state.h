@@ -56,6 +56,10 @@ struct ProgramState {
   Single DemoB = 0;
   std::string DemoTemplate;
   Single DemoProduct = 0;
+  // The product as shown: exact beside DemoProduct, which is its rounding to Single. Money
+  // operands are whole cents, and their product, rounded half up to the cent, needs more
+  // digits than a Single holds once it passes 524,288.
+  runtime::ExactAmount DemoProductShown;
   Single DemoColumn = 0;
   Single ClearCounter = 0;
 

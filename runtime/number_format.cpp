@@ -217,12 +217,18 @@ std::string IntegerPart(const Decimal& d, bool grouping) {
   return text;
 }
 
-std::string FieldText(const Field& field, float value) {
-  Decimal d = HeldValue(value);
+// `held` is the value's magnitude as FormatUsing sees it.
+std::string FieldText(const Field& field, Decimal held, bool negative) {
+  const Decimal seven_digits = [&] {
+    Decimal d = held;
+    RoundToSignificant(d, kTextSignificantDigits);
+    return d;
+  }();
+  Decimal& d = held;
   RoundAtPosition(d, -field.decimals);
   std::string integer = IntegerPart(d, field.grouping);
   if (field.floating_dollar) integer.insert(0, "$");
-  if (value < 0) integer.insert(0, "-");
+  if (negative) integer.insert(0, "-");
   std::string fraction;
   if (field.decimals > 0) {
     fraction = ".";
@@ -233,20 +239,33 @@ std::string FieldText(const Field& field, float value) {
   const int excess = static_cast<int>(integer.size()) - field.positions;
   if (excess <= 0) return std::string(static_cast<size_t>(-excess), ' ') + integer + fraction;
   if (excess <= kMaxWrittenExcess) return "%" + integer + fraction;
-  return std::string(value < 0 ? "%-" : "%") + ExponentForm(SevenDigitValue(value));
+  return std::string(negative ? "%-" : "%") + ExponentForm(seven_digits);
+}
+
+std::optional<std::string> FormatHeld(std::string_view numeric_template, const Decimal& held,
+                                      bool negative) {
+  const std::optional<Field> field = FindField(numeric_template, 0);
+  if (!field || field->Width() > kMaxFieldWidth) return std::nullopt;
+  const std::optional<Field> next = FindField(numeric_template, field->end);
+  const size_t literals_end = next ? next->begin : numeric_template.size();
+  std::string text(numeric_template.substr(0, field->begin));
+  text += FieldText(*field, held, negative);
+  text += numeric_template.substr(field->end, literals_end - field->end);
+  return text;
 }
 
 }  // namespace
 
 std::optional<std::string> FormatUsingText(std::string_view numeric_template, float value) {
-  const std::optional<Field> field = FindField(numeric_template, 0);
-  if (!field || field->Width() > kMaxFieldWidth || !std::isfinite(value)) return std::nullopt;
-  const std::optional<Field> next = FindField(numeric_template, field->end);
-  const size_t literals_end = next ? next->begin : numeric_template.size();
-  std::string text(numeric_template.substr(0, field->begin));
-  text += FieldText(*field, value);
-  text += numeric_template.substr(field->end, literals_end - field->end);
-  return text;
+  if (!std::isfinite(value)) return std::nullopt;
+  return FormatHeld(numeric_template, HeldValue(value), value < 0);
+}
+
+std::optional<std::string> FormatUsingText(std::string_view numeric_template, ExactAmount value) {
+  if (value.units < 0 || value.scale < 0 || value.scale > 18) return std::nullopt;
+  Decimal d{std::to_string(value.units), -value.scale};
+  StripTrailingZeros(d);
+  return FormatHeld(numeric_template, d, false);
 }
 
 std::string NumberText(float value) {

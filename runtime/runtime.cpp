@@ -85,6 +85,12 @@ void Runtime::FormatUsing(std::string_view numeric_template, Single value, LineE
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
+void Runtime::FormatUsing(std::string_view numeric_template, ExactAmount value, LineEnd end) {
+  const std::optional<std::string> text = FormatUsingText(numeric_template, value);
+  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  screen_.Write(*text, end, FitRule::kSkip);
+}
+
 host::WallTime Runtime::Now() {
   PumpSources();
   return host_.LocalTime();
@@ -94,6 +100,14 @@ Single Runtime::SecondsSinceMidnight() {
   PumpSources();
   const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
   return static_cast<Single>(static_cast<double>(origin_hundredths_ + elapsed) / 100.0);
+}
+
+void Runtime::FoldClockReadingIntoADay() {
+  constexpr int64_t kHundredthsPerDay = 8'640'000;
+  const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
+  const int64_t reading = origin_hundredths_ + elapsed;
+  if (reading >= kHundredthsPerDay)
+    origin_hundredths_ -= reading / kHundredthsPerDay * kHundredthsPerDay;
 }
 
 std::string Runtime::DateText() {
@@ -155,9 +169,12 @@ int64_t Runtime::DeadlineNanos(Single deadline) const {
   return origin_ns_ + hundredths * kNanosPerHundredth;
 }
 
+// A pass that took a key out of the buffer changed the buffer; one that leaves keys in it would
+// take one on the next pass. Either way the loop must go round again at once.
 void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
   PumpSources();
-  const bool changed = screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_;
+  const bool changed =
+      screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_ || !keys_.empty();
   idle_version_ = screen_.version();
   key_down_seen_ = false;
   trap_occurred_ = false;
@@ -171,7 +188,8 @@ void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
   PumpSources();
 }
 
-Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count) {
+Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
+                                                const std::function<void()>& each_pass) {
   // Key-downs already typed are sorted out by the hook now and do not end the wait, unless they
   // were occurrences of a trap that is On, which would have been serviced before the wait began.
   trap_occurred_ = false;
@@ -188,12 +206,13 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count) {
       return WaitEnd::kKeyDown;
     }
     if (ticks_ >= until_tick) return WaitEnd::kCounted;
+    if (each_pass) each_pass();
     Present();
     int64_t wake_tick = until_tick;
     if (hook_ != nullptr) wake_tick = std::min(wake_tick, hook_->NextTick());
     const int64_t until =
         wake_tick == host::kNever ? host::kNever : origin_ns_ + host::TickStartNanos(wake_tick);
-    host_.WaitUntil(until, host::WakeOnSecond::kNo, *this);
+    host_.WaitUntil(until, each_pass ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo, *this);
     PumpSources();
   }
 }
@@ -217,10 +236,15 @@ void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {
     while (host_.MonotonicNanos() < pause_end) {
       host_.WaitUntil(pause_end, host::WakeOnSecond::kNo, *this);
     }
-    PumpSources();
+    // Everything typed so far goes, also what the host hands over only in parts (a long burst);
+    // then the first key that reaches the buffer ends the wait, as a poll of it would.
+    do {
+      key_down_seen_ = false;
+      keys_.clear();
+      PumpSources();
+    } while (key_down_seen_);
     keys_.clear();
-    key_down_seen_ = false;
-    while (!key_down_seen_) {
+    while (keys_.empty()) {
       host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
     }
     screen_.Write("", LineEnd::kYes);

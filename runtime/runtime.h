@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "host/host.h"
 #include "runtime/clock.h"
+#include "runtime/number_format.h"
 #include "runtime/text_screen.h"
 
 namespace runtime {
@@ -81,17 +83,29 @@ class Runtime : private host::KeySink {
   void PrintText(std::string_view text, LineEnd end);
   void TabTo(int column);
   int CursorRow() const { return screen_.CursorRow(); }
+  // For writing outside the program's statements (the clock kept through a pause): the cursor
+  // and colour in force, and putting them back.
+  TextScreen::Pen pen() const { return screen_.pen(); }
+  void RestorePen(const TextScreen::Pen& pen) { screen_.SetPen(pen); }
   // 0, 1 or 2 characters: a key's character, or 0 and its scan code. Presents the screen first.
   std::string PollKey();
   [[noreturn]] void EndProgram();
 
   // Numbers.
   void FormatUsing(std::string_view numeric_template, Single value, LineEnd end);
+  // The same for an amount held exactly beside its Single (see ExactAmount).
+  void FormatUsing(std::string_view numeric_template, ExactAmount value, LineEnd end);
 
   // Clock, calendar, random numbers. The clock reading is counted on the monotonic clock from the
   // wall-clock reading taken at start, so no wait is stretched or cut by midnight or a clock
   // change; the clock text and the date follow the wall clock.
   Single SecondsSinceMidnight();
+  // Between two calls of this the clock reading grows without wrapping, so a deadline taken
+  // before midnight still passes after it. A Single holds the reading to 1/128 s only below
+  // 131072, so once midnight has passed since the reading was last brought into one day (it is
+  // 86400 or more) this takes whole days off it. Call it only where no deadline taken from an
+  // earlier reading is still to be compared.
+  void FoldClockReadingIntoADay();
   std::string DateText();
   double NowSerial();
   std::string FormatTime(double serial, std::string_view clock_template);
@@ -105,15 +119,18 @@ class Runtime : private host::KeySink {
   int64_t PumpSources();
   // Ticks of the system clock since the runtime started, as last pumped.
   int64_t ticks() const { return ticks_; }
-  // For a polling loop: returns at once if anything changed since the previous call (a cell, a
-  // key-down, an occurrence of a trap that is On); otherwise presents the screen and sleeps until
-  // input, a signal, the next tick the hook waits for, the next wall-clock second (when asked) or
-  // the moment the clock reading exceeds `deadline`.
+  // For a polling loop whose every pass polls the keyboard: returns at once if the pass could
+  // have changed anything (a cell changed, a key went down, a trap that is On had an occurrence,
+  // or keys still wait in the buffer for the next poll); otherwise presents the screen and sleeps
+  // until input, a signal, the next tick the hook waits for, the next wall-clock second (when
+  // asked) or the moment the clock reading exceeds `deadline`.
   void IdleUntilChange(Single deadline, host::WakeOnSecond wake);
   enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
   // On. Key-downs that arrived before the call do not end it. host::kNever waits without limit.
-  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count);
+  // `each_pass`, when given, runs at the start of the wait and whenever it wakes, waking at
+  // least at each wall-clock second; it must not wait, poll or run program statements.
+  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
 
   // The fatal failure report: writes it, waits for a key when the console is interactive, and
   // throws ProgramEnd with status 255.

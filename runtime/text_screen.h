@@ -28,6 +28,20 @@ class TextScreen {
   int cursor_column() const { return column_; }
   uint8_t attribute() const { return attr_; }
 
+  // The cursor (past-the-end column 81 included) and the attribute in force, to be put back
+  // exactly after writing somewhere else.
+  struct Pen {
+    int row = 1;
+    int column = 1;
+    uint8_t attr = 0x07;
+  };
+  Pen pen() const { return {row_, column_, attr_}; }
+  void SetPen(const Pen& pen) {
+    row_ = pen.row;
+    column_ = pen.column;
+    attr_ = pen.attr;
+  }
+
   // REQUIRES: fg 0-31, bg 0-15. Blink when fg >= 16; background shows only 0-7.
   void SetColor(int fg, int bg);
   // All 25 rows become spaces in the current attribute; cursor to 1, 1.

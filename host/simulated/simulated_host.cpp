@@ -77,8 +77,17 @@ void SimulatedHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& s
     return;
   }
   int64_t target = deadline_ns;
-  if (next_key_ < script_.size()) target = std::min(target, script_[next_key_].at_ns);
-  if (wake == WakeOnSecond::kYes) target = std::min(target, NextWallSecond());
+  if (options_.reference_quantum_ns > 0) {
+    const int64_t quantum = options_.reference_quantum_ns;
+    target = (now_ns_ / quantum + 1) * quantum;
+  } else {
+    if (next_key_ < script_.size()) target = std::min(target, script_[next_key_].at_ns);
+    if (wake == WakeOnSecond::kYes) target = std::min(target, NextWallSecond());
+  }
+  if (target >= leap_at_ns_) {
+    target = std::max(target, leap_at_ns_ + leap_by_ns_);
+    leap_at_ns_ = kNever;
+  }
   if (target >= stop_ns_) {
     now_ns_ = std::max(now_ns_, stop_ns_);
     throw SimulationStopped{};

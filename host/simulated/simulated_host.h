@@ -1,6 +1,7 @@
 // A host for tests: virtual monotonic and wall time that move only when the program waits,
 // key-downs scripted at virtual times, and the presented frames recorded with their times.
-// Timers of minutes run in microseconds of real time.
+// Timers of minutes run in microseconds of real time. In its reference mode every wait is a
+// fixed step of virtual time, so the program runs as a plain polling loop would.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,10 @@ class SimulatedHost final : public Host {
     bool has_f11 = true;
     bool interactive = true;
     bool record_frames = true;
+    // Reference mode when above 0: every WaitUntil returns at once after moving virtual time on
+    // to the next multiple of this quantum, whatever its deadline and wake, as if the program
+    // polled at that fixed speed and never slept.
+    int64_t reference_quantum_ns = 0;
     // Called with every presented frame as it is presented, before it is recorded.
     std::function<void(int64_t at_ns, const Cells& cells)> on_present;
   };
@@ -44,6 +49,13 @@ class SimulatedHost final : public Host {
   void KeyDownAt(int64_t at_ns, KeyDown key);
   // Virtual time at which the run is stopped (SimulationStopped is thrown from the wait).
   void StopAt(int64_t at_ns) { stop_ns_ = at_ns; }
+  // Script: the first wait that reaches virtual time `at_ns` ends `by_ns` later instead, both
+  // clocks moved on together, as if that long passed with nothing to do (days of uptime in one
+  // step). Keys scripted inside the leap arrive when it ends.
+  void LeapAt(int64_t at_ns, int64_t by_ns) {
+    leap_at_ns_ = at_ns;
+    leap_by_ns_ = by_ns;
+  }
 
   int64_t now_ns() const { return now_ns_; }
   const std::vector<Frame>& frames() const { return frames_; }
@@ -76,6 +88,8 @@ class SimulatedHost final : public Host {
   size_t next_key_ = 0;
   int64_t now_ns_ = 0;
   int64_t stop_ns_ = kNever;
+  int64_t leap_at_ns_ = kNever;
+  int64_t leap_by_ns_ = 0;
   std::vector<Frame> frames_;
   Cells last_{};
   int64_t presented_ = 0;

@@ -42,6 +42,7 @@ constexpr float kMoneyKind = 0.75f;  // Floor(0.75 * 2 + 1) = 2
 
 class BigProblemTest : public ProgramFixture {
  protected:
+  std::string last_product_;
   void Script(std::deque<float> draws) {
     Boot();
     ScriptRandom(std::move(draws));
@@ -80,31 +81,50 @@ TEST_F(BigProblemTest, LayoutOfTheExamples) {
        " x        1",
        10,
        "           1"},
+      // The product is that of the operands as shown, to the cent: 734.57 x 12.35 = 9,071.9395.
       {"money 734.57 x 12.35",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(734.5678101f), DrawAmount(12.3456001f)},
        "   $      734.57",
        " x $       12.35",
-       17,
-       "    $    9,068.68"},
+       16,  // number text of 9071.94 is 9071.94 (8 characters)
+       "    $    9,071.94"},
       {"money 1.2 x 1.1",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(1.2f), DrawAmount(1.1f)},
        "   $        1.20",
        " x $        1.10",
        13,
        "    $        1.32"},
-      {"money product 811799.125 has a rule of 17",
+      {"money half a cent rounds up: 1.50 x 1.01 = 1.5150",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(1.5f), DrawAmount(1.01f)},
+       "   $        1.50",
+       " x $        1.01",
+       13,
+       "    $        1.52"},
+      {"money 901.00 x 901.00, the largest",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(900.9989624023438f),
         DrawAmount(900.9989624023438f)},
        "   $      901.00",
        " x $      901.00",
-       17,
-       "    $  811,799.13"},
-      {"money product 500000.03125 has a rule of 15",
+       15,  // number text 811801
+       "    $  811,801.00"},
+      {"money above 524,288 keeps its cents: 899.99 x 777.77 = 699,985.2223",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(899.99f), DrawAmount(777.77f)},
+       "   $      899.99",
+       " x $      777.77",
+       17,  // 699985.22 held as the Single 699985.25, number text 699985.3
+       "    $  699,985.22"},
+      {"money above 524,288 rounds half up: 900.50 x 900.01 = 810,459.005",
+       {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(900.5f), DrawAmount(900.01f)},
+       "   $      900.50",
+       " x $      900.01",
+       15,  // held as the Single 810459, number text 810459
+       "    $  810,459.01"},
+      {"money 800.00 x 625.00",
        {kMoneyKind, DrawWhole(5), DrawWhole(4), DrawAmount(800.0000610351562f), DrawAmount(625.0f)},
        "   $      800.00",
        " x $      625.00",
        15,
-       "    $  500,000.03"},
+       "    $  500,000.00"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -120,6 +140,33 @@ TEST_F(BigProblemTest, LayoutOfTheExamples) {
     EXPECT_EQ(done.Text(12, 27, 26 + static_cast<int>(row.row12.size())), row.row12);
     EXPECT_EQ(done.Attr(12, 31), 0x0F);
   }
+}
+
+// Every display of eight idle hours (some 640 problems, about half of them money), read back
+// from the screen: the product shown is the product of the operands shown, to the cent.
+TEST_F(BigProblemTest, ShownProductIsTheProductOfTheShownOperandsOverManyDraws) {
+  int solved = 0, money = 0, money_above_2_19 = 0;
+  std::string first_fault;
+  options.record_frames = false;
+  options.on_present = [&](int64_t, const host::Cells& cells) {
+    const ScreenView screen(cells);
+    testing_support::BigProblem problem;
+    const std::string fault = testing_support::CheckBigProblem(screen, problem);
+    if (!fault.empty() && first_fault.empty()) first_fault = fault;
+    if (problem.state != testing_support::BigProblem::State::kSolved) return;
+    if (screen.Text(12, 27, 80) == last_product_) return;
+    last_product_ = screen.Text(12, 27, 80);
+    ++solved;
+    if (screen.At(12, 31).ch != '$') return;
+    ++money;
+    if (screen.At(12, 34).ch != ' ' && screen.Text(12, 34, 36) >= "524") ++money_above_2_19;
+  };
+  Boot();
+  RunUntil(8 * 3600);
+  EXPECT_EQ(first_fault, "");
+  EXPECT_GT(solved, 600);
+  EXPECT_GT(money, 250);
+  EXPECT_GT(money_above_2_19, 5);
 }
 
 TEST_F(BigProblemTest, SecondOperandIsNeverLarger) {

@@ -61,7 +61,7 @@ TEST_F(IdleLoopTest, NoWaitIsCutOrStretchedByMidnight) {
   const double first = FirstTime(ProblemWaiting);
   EXPECT_GT(first, 30.0);
   EXPECT_LT(first, 30.05);
-  EXPECT_EQ(ScreenAt(29.5).Text(3, 55, 65), "12:00:19 AM");  // the clock rests during the pause
+  EXPECT_EQ(ScreenAt(29.5).Text(3, 55, 65), "12:00:19 AM");
 }
 
 TEST_F(IdleLoopTest, FKeyTypedWhileTheMenuIsDrawnIsAnOrdinaryKey) {

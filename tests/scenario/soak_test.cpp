@@ -328,7 +328,15 @@ class SoakObserver {
     }
     BigProblem problem = problem_;
     if (new_life || !SameMenuButClock(cells)) {
-      if (const std::string fault = CheckMenu(screen, life_date_, problem); !fault.empty()) {
+      // The date line is rebuilt when the clock passes midnight: today's, or yesterday's in a
+      // frame presented at the very instant of midnight before the clock was written.
+      life_date_ = testing_support::DateLineOf(sim_->WallAt(at));
+      std::string fault = CheckMenu(screen, life_date_, problem);
+      if (!fault.empty() && at >= kSecond) {
+        problem = problem_;
+        fault = CheckMenu(screen, testing_support::DateLineOf(sim_->WallAt(at - kSecond)), problem);
+      }
+      if (!fault.empty()) {
         menu_checked_.reset();
         return Fault(at, fault, &screen);
       }
@@ -338,7 +346,8 @@ class SoakObserver {
     const bool starts =
         problem.state == BigProblem::State::kWaiting &&
         (problem_.state != BigProblem::State::kWaiting || problem_.operands != problem.operands);
-    if (!starts && timed_) CloseTimed(at);
+    // The clock keeps time through the pause; only the product (or another screen) ends it.
+    if (!starts && timed_ && problem.state != BigProblem::State::kWaiting) CloseTimed(at);
     if (starts) StartDisplay(at);
     CheckDisplayDue(at, problem, starts);
     if (problem.state == BigProblem::State::kSolved &&

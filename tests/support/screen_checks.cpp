@@ -139,10 +139,6 @@ std::string FormattedAt(const std::string& numeric_template, double value) {
   return runtime::FormatUsingText(numeric_template, static_cast<float>(value)).value_or("?");
 }
 
-int IntegerDigits(double value) {
-  return static_cast<int>(std::to_string(static_cast<long>(value)).size());
-}
-
 struct Operands {
   bool money = false;
   double a = 0;
@@ -180,13 +176,19 @@ std::string CheckOperands(const ScreenView& screen, Operands& out) {
   return "";
 }
 
-// How far the shown money product may be from the product of the shown operands: each operand
-// shown to the cent, the product rounded once to Single and then shown to the cent.
-double MoneyTolerance(const Operands& op) {
-  return 0.005 * (op.a + op.b) + 0.0051 + op.a * op.b * std::ldexp(1.0, -23);
+// The product of the operands as shown, exact: whole numbers, or cents times cents rounded half
+// up to the cent.
+runtime::ExactAmount ShownProduct(const Operands& op) {
+  if (!op.money) return {std::llround(op.a) * std::llround(op.b), 0};
+  return {(std::llround(op.a * 100) * std::llround(op.b * 100) + 50) / 100, 2};
 }
 
-// Row 11: a rule of dashes as long as the product's number text plus 8.
+// The Single nearest to an exact amount.
+float Held(const runtime::ExactAmount& amount) {
+  return static_cast<float>(static_cast<double>(amount.units) / std::pow(10.0, amount.scale));
+}
+
+// Row 11: a rule of dashes as long as the number text of the shown product plus 8.
 std::string CheckRule(const ScreenView& screen, const Operands& op) {
   int length = 0;
   while (27 + length <= host::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
@@ -196,36 +198,25 @@ std::string CheckRule(const ScreenView& screen, const Operands& op) {
       !fault.empty()) {
     return fault;
   }
-  const double product = op.a * op.b;
-  const int shortest =
-      op.money ? IntegerDigits(std::max(1.0, product - MoneyTolerance(op))) + 9
-               : static_cast<int>(runtime::NumberText(static_cast<float>(product)).size()) + 8;
-  const int longest = op.money ? 17 : shortest;
-  if (length < shortest || length > longest) {
+  const float product = Held(ShownProduct(op));
+  const int expected = static_cast<int>(runtime::NumberText(product).size()) + 8;
+  if (length != expected) {
     return "problem.rule: " + std::to_string(length) + " dashes under " + std::to_string(product);
   }
   return "";
 }
 
-// Row 12: blank while the pause runs, then the product of the operands.
+// Row 12: blank while the pause runs, then the product of the operands as shown.
 std::string CheckProduct(const ScreenView& screen, const Operands& op, BigProblem::State& state) {
   if (Text(screen, 12, 1, 80) == std::string(80, ' ')) {
     state = BigProblem::State::kWaiting;
     return "";
   }
-  const std::optional<double> product = ParseAmount(Text(screen, 12, 27, 80));
-  if (!product) return "problem.product: row 12 holds no number";
-  if (std::string fault =
-          CheckRow(screen, 12, {{27, FormattedAt("    " + op.numeric_template, *product), kWhite}},
-                   "problem.product");
+  const std::string expected =
+      runtime::FormatUsingText("    " + op.numeric_template, ShownProduct(op)).value_or("?");
+  if (std::string fault = CheckRow(screen, 12, {{27, expected, kWhite}}, "problem.product");
       !fault.empty()) {
-    return fault;
-  }
-  const double exact = op.a * op.b;
-  const double tolerance = op.money ? MoneyTolerance(op) : 0;
-  if (std::fabs(*product - exact) > tolerance) {
-    return "problem.product: " + std::to_string(op.a) + " x " + std::to_string(op.b) +
-           " shown as " + std::to_string(*product);
+    return fault + " (" + std::to_string(op.a) + " x " + std::to_string(op.b) + ")";
   }
   state = BigProblem::State::kSolved;
   return "";

@@ -111,6 +111,29 @@ TEST(FormatUsingText, TemplateShapes) {
   }
 }
 
+TEST(FormatUsingText, ExactAmountsKeepDigitsASingleCannotHold) {
+  const struct {
+    const char* name;
+    const char* numeric_template;
+    ExactAmount value;
+    const char* expected;
+  } rows[] = {
+      {"cents above 2^19", "    $##,######.##", {69998522, 2}, "    $  699,985.22"},
+      {"largest money product", "    $##,######.##", {81180100, 2}, "    $  811,801.00"},
+      {"more places than the field: half up", "$##,######.##", {69998522500, 5}, "$  699,985.23"},
+      {"below one", "$##,######.##", {7, 2}, "$        0.07"},
+      {"zero", "#,######", {0, 0}, "       0"},
+      {"whole number", "    #,######", {810000, 0}, "     810,000"},
+      {"too wide", "###", {123456, 0}, "%123456"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FormatUsingText(row.numeric_template, row.value), row.expected);
+  }
+  EXPECT_EQ(FormatUsingText("###", ExactAmount{-1, 0}), std::nullopt);
+  EXPECT_EQ(FormatUsingText("", ExactAmount{1, 0}), std::nullopt);
+}
+
 TEST(FormatUsingText, IllegalCallsGiveNothing) {
   struct Row {
     const char* name;

@@ -103,7 +103,11 @@ TEST(RuntimeFailureTest, OutOfRangeArgumentsEndWithTheFatalReport) {
 TEST(RuntimeFailureTest, InteractiveReportDiscardsTypedKeysAndWaitsForANewOne) {
   host::SimulatedHost sim;
   runtime::Runtime rt(sim);
-  sim.KeyDownAt(0, {0x1E, 'a', 0});              // typed before: thrown away
+  sim.KeyDownAt(0, {0x1E, 'a', 0});  // typed before: thrown away
+  for (int i = 0; i < 40; ++i) {
+    sim.KeyDownAt(200'000'000, {0x1E, 'x', 0});  // typed during the pause: thrown away too
+  }
+  sim.KeyDownAt(1'000'000'000, {host::scan::kLeftShift, 0, host::kShift});  // puts nothing in
   sim.KeyDownAt(3'000'000'000, {0x1E, 'b', 0});  // the key that returns to the system
   try {
     rt.MoveCursor(0, 0);
