@@ -3,6 +3,8 @@
 #   make test     install missing Debian packages (as root), build, run every test, also under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, and fuzz the key decoder briefly
 #   make bench    benchmarks and whole-process measurements
+#   make web      the browser edition: one self-contained page, build/web/brunomel.html
+#   make web-run  serve that page on 127.0.0.1 and print its address
 #   make install  PREFIX=/usr/local (DESTDIR honoured)
 
 JOBS ?= $(shell nproc)
@@ -10,7 +12,10 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 20
 CMAKE_QUIET = -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 
-.PHONY: run test unit-test asan-test fuzz bench install uninstall clean
+WEB_PORT ?= 8437
+WEB_PAGE = build/web/brunomel.html
+
+.PHONY: run test unit-test asan-test fuzz bench web web-run web-test install uninstall clean
 
 run:
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
@@ -47,6 +52,21 @@ bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
 	@bench/run.sh build/bench
+
+# The font tool runs on this machine; the page is compiled with emscripten in its own
+# configuration, which builds nothing else.
+web:
+	@cmake -S . -B build/web-tools -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
+	@cmake --build build/web-tools -j$(JOBS) --target make_cp437_font
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-cmake -DBRUNOMEL_WEB=ON \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DBRUNOMEL_FONT_TOOL=$(CURDIR)/build/web-tools/make_cp437_font \
+	  -DBRUNOMEL_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) $(CMAKE_QUIET) >/dev/null
+	@cmake --build build/web-cmake -j$(JOBS)
+	@echo "$(WEB_PAGE)"
+
+web-run: web
+	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/brunomel.html (Ctrl+C stops)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build/web
 
 install:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \

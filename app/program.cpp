@@ -29,6 +29,7 @@ Program::Ending Program::Run() {
 
 void Program::EventCheck() {
   if (!traps_.event_pending()) return;
+  if (rt_.paused()) rt_.HoldWhilePaused();
   const std::optional<TrapId> due = traps_.Collect();
   if (!due) return;
   entered_.push_back(*due);
