@@ -66,7 +66,7 @@
     {scan: 0x57, first: 3, left: 3, right: 19},
   ];
 
-  const stats = {wakeups: 0, presents: 0, firstFrameMs: null, endings: []};
+  const stats = {wakeups: 0, presents: 0, keyDowns: 0, firstFrameMs: null, endings: []};
 
   class RealClock {
     constructor() {
@@ -328,6 +328,7 @@
   let running = false;
 
   function Deliver(key) {
+    ++stats.keyDowns;
     const fate = module._brunomel_key_down(key.scan, key.ch, key.mods);
     Wake();
     return fate;
@@ -464,6 +465,7 @@
     cells: () => Array.from(shown),
     rowText: (row) => RowText(row - 1),
     activeTimers: () => clock.activeTimers,
+    glyph: (code) => Array.from(font.subarray(code * kCellHeight, (code + 1) * kCellHeight)),
   };
   createBrunomel({page}).then((instance) => {
     module = instance;
