@@ -1,7 +1,8 @@
 # The two commands of the quick start, and the rest of the project's chores.
 #   make run      build what is needed and start the program in this terminal
 #   make test     install missing Debian packages (as root), build, run every test, also under
-#                 AddressSanitizer and UndefinedBehaviorSanitizer, and fuzz the key decoder briefly
+#                 AddressSanitizer and UndefinedBehaviorSanitizer, fuzz the key decoder briefly,
+#                 and test the browser edition in headless Chromium
 #   make bench    benchmarks and whole-process measurements
 #   make web      the browser edition: one self-contained page, build/web/brunomel.html
 #   make web-run  serve that page on 127.0.0.1 and print its address
@@ -27,6 +28,7 @@ test:
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory asan-test
 	@$(MAKE) --no-print-directory unit-test
+	@$(MAKE) --no-print-directory web-test
 
 unit-test:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)
@@ -61,8 +63,13 @@ web:
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-cmake -DBRUNOMEL_WEB=ON \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DBRUNOMEL_FONT_TOOL=$(CURDIR)/build/web-tools/make_cp437_font \
 	  -DBRUNOMEL_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) $(CMAKE_QUIET) >/dev/null
-	@cmake --build build/web-cmake -j$(JOBS)
+	@cmake --build build/web-cmake -j$(JOBS) -- --no-print-directory
 	@echo "$(WEB_PAGE)"
+
+# puppeteer-core drives Debian's Chromium; it is fetched from npm once, at the locked version.
+web-test: web
+	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec *.test.mjs
 
 web-run: web
 	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/brunomel.html (Ctrl+C stops)"
