@@ -180,12 +180,16 @@
     }
   }
 
-  // The text copy: one line a row, read by screen readers; rows that change after a quiet while
-  // are also announced, so a ticking clock is kept in the copy but never read out.
+  // The text copy: one list item a row, read by screen readers; rows that change after a quiet
+  // while are also announced, so a ticking clock is kept in the copy but never read out. Each
+  // row's text is its accessible name, which costs the page no layout when it changes.
   const textRows = [];
   const screenText = document.getElementById('screen-text');
   for (let row = 0; row < kRows; ++row) {
-    textRows.push(screenText.appendChild(document.createElement('div')));
+    const item = screenText.appendChild(document.createElement('div'));
+    item.setAttribute('role', 'listitem');
+    item.setAttribute('aria-label', '');
+    textRows.push(item);
   }
   const news = document.getElementById('screen-news');
   const rowChangedAt = new Array(kRows).fill(-Infinity);
@@ -202,7 +206,7 @@
     const now = clock.now();
     const fresh = [];
     for (const row of changedRows) {
-      textRows[row].textContent = RowText(row);
+      textRows[row].setAttribute('aria-label', RowText(row));
       if (now - rowChangedAt[row] >= kNewsQuietMs) fresh.push(row);
       rowChangedAt[row] = now;
     }

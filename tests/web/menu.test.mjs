@@ -94,11 +94,23 @@ describe('the menu', () => {
     assert.match(announced, /Vek Calvorintex/);
     assert.match(announced, /1 to 5/);
     await Advance(page, 3000);
-    const copy = await page.$$eval('#screen-text > div', (rows) => rows.map((r) => r.textContent));
+    const copy = await page.$$eval('#screen-text > [role=listitem]',
+                                   (rows) => rows.map((r) => r.getAttribute('aria-label')));
     assert.equal(copy.length, 25);
     assert.match(copy[2], /10:00:03 AM$/);
     assert.equal(await page.$eval('#screen-news', (e) => e.textContent), announced);
     assert.equal(await page.$eval('#screen-news', (e) => e.getAttribute('aria-live')), 'polite');
+    // What a screen reader is given: the rows as a list, the canvas itself left out.
+    const tree = await page.accessibility.snapshot({interestingOnly: false});
+    const names = [];
+    const walk = (node) => {
+      if (node.role === 'listitem') names.push(node.name);
+      (node.children ?? []).forEach(walk);
+    };
+    walk(tree);
+    assert.equal(names.length, 25);
+    assert.equal(names[1].trim(), 'Vek Calvorintex');
+    assert.match(names[21], /F1 │ 1 to 5 │ F3/);  // names fold runs of spaces
   });
 
   test('the idle menu wakes once a second and never between', async () => {
