@@ -53,6 +53,8 @@ bench:
 	@scripts/deps.sh libbenchmark-dev tty-clock
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
+	@$(MAKE) --no-print-directory web
+	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
 	@bench/run.sh build/bench
 
 # The font tool runs on this machine; the page is compiled with emscripten in its own

@@ -6,7 +6,8 @@
 // Test hook: with ?virtual-time=YYYY-MM-DDTHH:MM:SS the page's clock stands at that local time
 // and moves only through window.brunomel.clock.advance(ms) (timers fire on the way) or
 // .jump(ms) (they do not, as in a hidden tab). window.brunomel also reads the cells and counts
-// the timer wake-ups.
+// the timer wake-ups, and can show cells of its own after the program has ended. With
+// ?keyboard=without-f11 the program is told that the keyboard has no F11, which it cannot arm.
 'use strict';
 (() => {
   const kColumns = 80;
@@ -145,7 +146,8 @@
     }
   }
 
-  const virtualStart = new URLSearchParams(location.search).get('virtual-time');
+  const query = new URLSearchParams(location.search);
+  const virtualStart = query.get('virtual-time');
   const clock = virtualStart ? new VirtualClock(new Date(virtualStart).getTime()) : new RealClock();
 
   // The screen.
@@ -458,7 +460,13 @@
     news.textContent = ended.textContent;
   }
 
-  const page = {clock, present: Present, wait: Wait, clockSettings: ClockSettings};
+  const page = {
+    clock,
+    present: Present,
+    wait: Wait,
+    clockSettings: ClockSettings,
+    hasF11: query.get('keyboard') !== 'without-f11',
+  };
   window.brunomel = {
     stats,
     clock,
@@ -469,6 +477,10 @@
     cells: () => Array.from(shown),
     rowText: (row) => RowText(row - 1),
     activeTimers: () => clock.activeTimers,
+    present: (cells) => {
+      if (running) throw new Error('the program is drawing');
+      Present(Uint8Array.from(cells));
+    },
     glyph: (code) => Array.from(font.subarray(code * kCellHeight, (code + 1) * kCellHeight)),
   };
   createBrunomel({page}).then((instance) => {

@@ -20,6 +20,7 @@ EM_JS(int, PageClockSettings, (char* separator, int size), {
   HEAPU8[separator + text.length] = 0;
   return settings.hours;
 });
+EM_JS(int, PageHasF11, (), { return Module.page.hasF11 ? 1 : 0; });
 EM_JS(void, PagePresent, (const void* cells), {
   Module.page.present(HEAPU8.subarray(cells, cells + 4000));
 });
@@ -67,6 +68,10 @@ ClockSettings WebHost::ReadClockSettings() {
                         : hours == 24 ? ClockConvention::kTwentyFourHour
                                       : ClockConvention::kNone;
   return settings;
+}
+
+bool WebHost::HasF11() {
+  return PageHasF11() != 0;
 }
 
 WebHost::KeyFate WebHost::KeyDownFromPage(const KeyDown& key) {

@@ -29,7 +29,8 @@ class WebHost final : public Host {
   int64_t MonotonicNanos() override;
   WallTime LocalTime() override;
   ClockSettings ReadClockSettings() override;
-  bool HasF11() override { return true; }
+  // A PC keyboard that has F11 unless the page says otherwise (a test of the fatal ending).
+  bool HasF11() override;
   bool ConsoleIsInteractive() override { return true; }
   void PumpInput(KeySink& sink) override;
   void Present(const Cells& cells) override;

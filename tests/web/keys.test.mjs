@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
-import {Advance, Cell, LaunchBrowser, OpenPage, Press, RowText, Settle} from './page.mjs';
+import {Advance, Cell, CellPixels, LaunchBrowser, OpenPage, Press, RowText, Settle} from './page.mjs';
 
 const kPrompt = 'Touch A Letter To Exit';
 let browser;
@@ -173,4 +173,40 @@ test('F5 ends the program without reloading; the page invites and starts again',
   assert.equal(await page.evaluate(() => window.sameDocument), true);
   assert.ok(await OnMenu());
   assert.equal(await page.$eval('#ended', (e) => e.hidden), true);
+});
+
+test('a fatal report waits for its key, then the page invites to start again', async () => {
+  const broken = await OpenPage(browser, {query: '&keyboard=without-f11'});
+  // Written below the menu, which scrolls up two rows to make room.
+  assert.equal(await RowText(broken, 22),
+               'Illegal function call in module BRUNOMEL at address 0005:001E');
+  assert.equal(await RowText(broken, 24), 'Press any key to return to system');
+  assert.match(await RowText(broken, 20), /F1 │ {2}1 to 5/);
+  assert.equal(await broken.evaluate(() => window.brunomel.running), true);
+  await Advance(broken, 1000);
+  await Press(broken, 'x');
+  assert.deepEqual(await broken.evaluate(() => window.brunomel.stats.endings), [255]);
+  assert.equal(await broken.$eval('#ended', (e) => e.hidden), false);
+  assert.equal(await broken.evaluate(() => window.brunomel.activeTimers()), 0);
+  await broken.close();
+});
+
+test('blinking cells blink, with a timer only while one is shown', async () => {
+  await Press(page, 'F5');
+  const cells = Array(4000).fill(0);
+  cells[0] = 'A'.charCodeAt(0);
+  cells[1] = 0x80 | 0x1E;  // blinking yellow on blue
+  await page.evaluate((c) => window.brunomel.present(c), cells);
+  const Lit = async () => (await CellPixels(page, 1, 1)).filter((p) => p === 0xFFFF55).length;
+  const lit = await Lit();
+  assert.ok(lit > 0);
+  assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 1);
+  await Advance(page, 240);
+  assert.equal(await Lit(), 0, 'hidden for a phase of 16 frames at 70 Hz');
+  assert.ok((await CellPixels(page, 1, 1)).every((p) => p === 0x0000AA), 'its background stays');
+  await Advance(page, 230);
+  assert.equal(await Lit(), lit);
+  cells[1] = 0x1E;
+  await page.evaluate((c) => window.brunomel.present(c), cells);
+  assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 0);
 });
