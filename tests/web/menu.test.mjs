@@ -2,9 +2,12 @@
 // the VGA font and palette, the text copy for screen readers, the clock's conventions, and the
 // page's quiet while it waits.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
 import {after, before, describe, test} from 'node:test';
 
-import {Advance, Cell, CellPixels, LaunchBrowser, OpenPage, RowText, Settle, Shape} from './page.mjs';
+import {Advance, Cell, CellPixels, kPagePath, LaunchBrowser, OpenPage, RowText, Settle, Shape}
+  from './page.mjs';
 
 const kLightGreen = 0x55FF55;
 const kWhite = 0xFFFFFF;
@@ -146,4 +149,30 @@ test('a hidden tab shown again gets a fresh clock at once, its timers late', asy
   await Settle(page);
   assert.equal((await RowText(page, 3)).slice(54), '10:01:01 AM');
   await page.close();
+});
+
+test('a plain static server serves the same page, and it asks for nothing more', async () => {
+  const html = readFileSync(kPagePath);
+  const asked = [];
+  const server = createServer((request, response) => {
+    asked.push(request.url);
+    if (request.url === '/brunomel.html') {
+      response.writeHead(200, {'Content-Type': 'text/html'}).end(html);
+    } else {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(`http://127.0.0.1:${server.address().port}/brunomel.html`);
+  await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
+  assert.equal((await RowText(page, 2)).trim(), 'Vek Calvorintex');
+  assert.deepEqual(asked, ['/brunomel.html']);
+  // The module's WebAssembly comes out of the page itself, as a data: address.
+  assert.deepEqual(requests.filter((url) => !url.startsWith('data:')),
+                   [`http://127.0.0.1:${server.address().port}/brunomel.html`]);
+  await page.close();
+  server.close();
 });
