@@ -1,10 +1,13 @@
 # The two commands of the quick start, and the rest of the project's chores.
 #   make run      build what is needed and start the program in this terminal
 #   make test     install missing Debian packages (as root), build, run every test, also under
-#                 AddressSanitizer and UndefinedBehaviorSanitizer, and fuzz the key decoder briefly
+#                 AddressSanitizer and UndefinedBehaviorSanitizer, fuzz the key decoder briefly,
+#                 and test the browser edition in headless Chromium
 #   make bench    benchmarks and whole-process measurements
 #   make lint     clang-format as a check, the layering rules, clang-tidy (scripts/lint.sh)
 #   make format   clang-format every C++ file in place
+#   make web      the browser edition: one self-contained page, build/web/brunomel.html
+#   make web-run  serve that page on 127.0.0.1 and print its address
 #   make install  PREFIX=/usr/local (DESTDIR honoured)
 
 JOBS ?= $(shell nproc)
@@ -13,7 +16,10 @@ FUZZ_SECONDS ?= 20
 LINT_JOBS ?= 2
 CMAKE_QUIET = -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 
-.PHONY: run test lint format unit-test asan-test fuzz bench install uninstall clean
+WEB_PORT ?= 8437
+WEB_PAGE = build/web/brunomel.html
+
+.PHONY: run test lint format unit-test asan-test fuzz bench web web-run web-test install uninstall clean
 
 run:
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
@@ -26,6 +32,7 @@ test:
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory asan-test
 	@$(MAKE) --no-print-directory unit-test
+	@$(MAKE) --no-print-directory web-test
 
 lint:
 	@JOBS=$(LINT_JOBS) scripts/lint.sh
@@ -56,7 +63,29 @@ bench:
 	@scripts/deps.sh libbenchmark-dev tty-clock
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
+	@$(MAKE) --no-print-directory web
+	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
 	@bench/run.sh build/bench
+
+# The font tool runs on this machine; the page is compiled with emscripten in its own
+# configuration, which builds nothing else.
+web:
+	@cmake -S . -B build/web-tools -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
+	@cmake --build build/web-tools -j$(JOBS) --target make_cp437_font
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-cmake -DBRUNOMEL_WEB=ON \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DBRUNOMEL_FONT_TOOL=$(CURDIR)/build/web-tools/make_cp437_font \
+	  -DBRUNOMEL_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) $(CMAKE_QUIET) >/dev/null
+	@cmake --build build/web-cmake -j$(JOBS) -- --no-print-directory
+	@echo "$(WEB_PAGE)"
+
+# puppeteer-core drives Debian's Chromium; it is fetched from npm once, at the locked version.
+web-test: web
+	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec *.test.mjs
+
+web-run: web
+	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/brunomel.html (Ctrl+C stops)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build/web
 
 install:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \

@@ -69,6 +69,7 @@ class Traps final : public runtime::KeyHook {
   runtime::KeyFate OnKeyDown(const runtime::KeyDown& key) override;
   bool OnTicks(int64_t tick) override;
   int64_t NextTick() const override;
+  void RequestBoundary() override { event_pending_ = true; }
 
  private:
   struct Trap {

@@ -13,4 +13,12 @@ echo "== micro-benchmarks =="
 echo
 echo "== whole-process measurements (about a minute) =="
 "$build/bench/process_bench" --brunomel "$build/brunomel" --floor "$build/bench/floor_clock" \
-  --tty-clock "$(command -v tty-clock || echo /usr/games/tty-clock)" --micro-json "$micro_json"
+  --tty-clock "$(command -v tty-clock || echo /usr/games/tty-clock)" --micro-json "$micro_json" |
+  tee "$build/bench/process_bench.txt"
+
+echo
+echo "== browser edition (about 40 s) =="
+# The terminal edition's idle processor time, from its row of the table above, sets the goal.
+terminal_cpu=$(grep 'processor time, s per 30 s' "$build/bench/process_bench.txt" |
+  grep -oE '[0-9]+\.[0-9]+' | head -n 1 || true)
+node bench/web/web_bench.mjs ${terminal_cpu:+--terminal-cpu "$terminal_cpu"}

@@ -38,6 +38,7 @@ inline constexpr uint8_t kLeftCtrl = 0x1D;
 inline constexpr uint8_t kLeftShift = 0x2A;
 inline constexpr uint8_t kRightShift = 0x36;
 inline constexpr uint8_t kLeftAlt = 0x38;
+inline constexpr uint8_t kCapsLock = 0x3A;
 inline constexpr uint8_t kF1 = 0x3B;  // F1..F10 are 0x3B..0x44
 inline constexpr uint8_t kF2 = 0x3C;
 inline constexpr uint8_t kF3 = 0x3D;
@@ -48,6 +49,8 @@ inline constexpr uint8_t kF7 = 0x41;
 inline constexpr uint8_t kF8 = 0x42;
 inline constexpr uint8_t kF9 = 0x43;
 inline constexpr uint8_t kF10 = 0x44;
+inline constexpr uint8_t kNumLock = 0x45;
+inline constexpr uint8_t kScrollLock = 0x46;
 inline constexpr uint8_t kHome = 0x47;
 inline constexpr uint8_t kUp = 0x48;
 inline constexpr uint8_t kPageUp = 0x49;
@@ -71,6 +74,18 @@ struct KeyDown {
   uint8_t mods = 0;
   friend bool operator==(const KeyDown&, const KeyDown&) = default;
 };
+
+// The pause key and Ctrl+Break as a host hands them over. The PC keyboard sends the Pause key as
+// Ctrl followed by NumLock's make code, and Ctrl+Pause as Ctrl with ScrollLock's (Break's) make
+// code, so Pause and Ctrl+NumLock are one key-down, and Ctrl+Pause and Ctrl+ScrollLock another.
+inline constexpr KeyDown kPauseKey{scan::kNumLock, 0, kCtrl};
+inline constexpr KeyDown kCtrlBreak{scan::kScrollLock, 0, kCtrl};
+inline bool IsPauseKey(const KeyDown& key) {
+  return key.scan == scan::kNumLock && key.ch == 0 && (key.mods & kCtrl) != 0;
+}
+inline bool IsCtrlBreak(const KeyDown& key) {
+  return key.scan == scan::kScrollLock && key.ch == 0 && (key.mods & kCtrl) != 0;
+}
 
 // Local wall-clock time as the system reports it.
 struct WallTime {

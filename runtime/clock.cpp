@@ -1,8 +1,8 @@
 #include "runtime/clock.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/calendar.h"
@@ -72,7 +72,8 @@ std::optional<std::string> FormatTimeText(double serial, std::string_view clock_
 }
 
 void RandomGenerator::Seed(double seed) {
-  const uint64_t bits = std::bit_cast<uint64_t>(seed);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &seed, sizeof bits);
   const auto mixed = static_cast<uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
   state_ = (state_ & 0xFF) | (mixed << 8);
 }

@@ -1,9 +1,9 @@
 #include "runtime/number_format.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,7 +74,8 @@ void MultiplyByPower(std::vector<uint8_t>& little, uint64_t base, int count) {
 // The exact decimal value of |value| for a finite float. A float is m * 2^e with m below 2^24;
 // for e < 0 that equals (m * 5^-e) * 10^e, so the expansion is finite and integer work suffices.
 Decimal ExactDecimal(float value) {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
   const int biased_exponent = static_cast<int>((bits >> 23) & 0xFF);
   uint32_t mantissa = bits & 0x7FFFFF;
   int exponent2 = -149;

@@ -11,9 +11,28 @@ namespace {
 constexpr int64_t kNanosPerHundredth = 10'000'000;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
-bool IsModifierAlone(const host::KeyDown& key) {
-  return key.ch == 0 && (key.scan == host::scan::kLeftShift || key.scan == host::scan::kLeftCtrl ||
-                         key.scan == host::scan::kLeftAlt || key.scan == host::scan::kRightShift);
+// Shift, Ctrl, Alt and the lock keys alone change the keyboard's state and put nothing in the
+// key buffer.
+bool IsShiftOrLockKey(const host::KeyDown& key) {
+  if (key.ch != 0) return false;
+  switch (key.scan) {
+    case host::scan::kLeftShift:
+    case host::scan::kRightShift:
+    case host::scan::kLeftCtrl:
+    case host::scan::kLeftAlt:
+    case host::scan::kCapsLock:
+    case host::scan::kNumLock:
+    case host::scan::kScrollLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool EndsPause(const host::KeyDown& key) {
+  if (host::IsPauseKey(key) || host::IsCtrlBreak(key)) return true;
+  const bool insert = key.ch == 0 && key.scan == host::scan::kInsert;
+  return !IsShiftOrLockKey(key) && !insert;
 }
 
 int64_t HundredthsOfDay(const host::WallTime& t) {
@@ -135,12 +154,23 @@ int64_t Runtime::PumpSources() {
 // boundary, so no burst of input can merge two presses of a trapped key into one.
 host::Delivery Runtime::OnKeyDown(const host::KeyDown& key) {
   key_down_seen_ = true;
+  // Ctrl+Break, the pause key and the key that ends a pause never reach the traps or the buffer.
+  if (paused_ && EndsPause(key)) {
+    paused_ = false;
+    return host::Delivery::kHold;
+  }
+  if (host::IsCtrlBreak(key)) return host::Delivery::kHold;
+  if (host::IsPauseKey(key)) {
+    paused_ = true;
+    if (hook_ != nullptr) hook_->RequestBoundary();
+    return host::Delivery::kHold;
+  }
   if (hook_ != nullptr) {
     const KeyFate fate = hook_->OnKeyDown(key);
     if (fate == KeyFate::kTakenOn) trap_occurred_ = true;
     if (fate != KeyFate::kPassed) return host::Delivery::kHold;
   }
-  if (IsModifierAlone(key)) return host::Delivery::kMore;
+  if (IsShiftOrLockKey(key)) return host::Delivery::kMore;
   if (keys_.size() >= kKeyBufferSize) return host::Delivery::kMore;  // full: dropped, as on the PC
   if (key.ch != 0) {
     keys_.emplace_back(1, static_cast<char>(key.ch));
@@ -148,6 +178,12 @@ host::Delivery Runtime::OnKeyDown(const host::KeyDown& key) {
     keys_.push_back(std::string{'\0', static_cast<char>(key.scan)});
   }
   return host::Delivery::kMore;
+}
+
+void Runtime::HoldWhilePaused() {
+  Present();
+  while (paused_) host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
+  PumpSources();
 }
 
 void Runtime::Present() {

@@ -50,6 +50,8 @@ class KeyHook {
   virtual bool OnTicks(int64_t tick) = 0;
   // The next tick at which OnTicks can have something to do, or host::kNever.
   virtual int64_t NextTick() const = 0;
+  // The pause key went down: the next statement boundary must look (see Runtime::paused).
+  virtual void RequestBoundary() = 0;
 
  protected:
   ~KeyHook() = default;
@@ -115,6 +117,13 @@ class Runtime : private host::KeySink {
   // Sources and waiting.
   void SetKeyHook(KeyHook* hook) { hook_ = hook; }
   bool KeyboardHasF11() { return host_.HasF11(); }
+  // The pause key holds the program at its next statement boundary: from its key-down until
+  // another key-down other than Shift, Ctrl, Alt, Insert or a lock key, or the pause key or
+  // Ctrl+Break again (the key that ends the hold is taken out of the stream too). The program's
+  // boundary check calls HoldWhilePaused when this is set; the hold presents the screen and
+  // sleeps, the sources still running (ticks go on being counted).
+  bool paused() const { return paused_; }
+  void HoldWhilePaused();
   // Runs the tick and key sources; returns the tick count.
   int64_t PumpSources();
   // Ticks of the system clock since the runtime started, as last pumped.
@@ -160,6 +169,7 @@ class Runtime : private host::KeySink {
   uint64_t idle_version_ = 0;
   bool key_down_seen_ = false;
   bool trap_occurred_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace runtime

@@ -4,6 +4,10 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libvterm-dev clang
           libclang-rt-14-dev libfaketime clang-format clang-tidy "$@")
+# The browser edition: its compiler, its font's source, and the browser and Node.js its tests
+# drive (npm comes with some Node.js builds; Debian's own is asked for only when it is missing).
+packages+=(emscripten console-setup-linux chromium nodejs)
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

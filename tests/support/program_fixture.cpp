@@ -24,6 +24,9 @@ host::KeyDown Letter(char c) {
 host::KeyDown ShiftAlone() {
   return {host::scan::kLeftShift, 0, host::kShift};
 }
+host::KeyDown Scan(uint8_t scan, uint8_t mods) {
+  return {scan, 0, mods};
+}
 }  // namespace keys
 
 float ScriptedRandom::Next() {

@@ -44,6 +44,8 @@ namespace keys {
 host::KeyDown F(int n, uint8_t mods = 0);  // F1..F12
 host::KeyDown Letter(char c);
 host::KeyDown ShiftAlone();
+// A key without a character: Ctrl, Alt, the lock keys, Insert, ...
+host::KeyDown Scan(uint8_t scan, uint8_t mods = 0);
 }  // namespace keys
 
 // The program's random-number generator, except that scripted draws come first: each NextRandom

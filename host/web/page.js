@@ -1,0 +1,499 @@
+// The page around the program: draws the 80 x 25 cells on a canvas in the VGA font and palette,
+// keeps their text for screen readers, turns the page's key-downs and taps into PC key-downs,
+// gives the program its clock and its waits, and starts it again after it has ended. The C++
+// end of each call is host/web/web_host.cpp.
+//
+// Test hook: with ?virtual-time=YYYY-MM-DDTHH:MM:SS the page's clock stands at that local time
+// and moves only through window.brunomel.clock.advance(ms) (timers fire on the way) or
+// .jump(ms) (they do not, as in a hidden tab). window.brunomel also reads the cells and counts
+// the timer wake-ups, and can show cells of its own after the program has ended. With
+// ?keyboard=without-f11 the program is told that the keyboard has no F11, which it cannot arm.
+'use strict';
+(() => {
+  const kColumns = 80;
+  const kRows = 25;
+  const kCellWidth = 8;
+  const kCellHeight = 16;
+  const kWidth = kColumns * kCellWidth;
+  const kHeight = kRows * kCellHeight;
+  // The VGA's 16 text colours, PC order.
+  const kPalette = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  ];
+  const kBlinkPhaseMs = 16 * 1000 / 70;  // blinking cells change every 16 frames of 70 Hz
+  const kTypematicDelayMs = 500;         // the PC keyboard's default delay and rate
+  const kTypematicRepeatMs = 1000 / 10.9;
+  const kNewsQuietMs = 2000;  // a row that changed less than this ago is ticking, not news
+  const kShift = 1;
+  const kCtrl = 2;
+  const kAlt = 4;
+  const kKeyTaken = 1;
+  const kKeyQueued = 2;
+  const kScanNumLock = 0x45;
+  const kScanScrollLock = 0x46;
+  const kTrappableScans = new Set([0x3B, 0x3D, 0x3F, 0x57]);  // F1, F3, F5, F11
+  const kTapLetter = {scan: 0x1E, ch: 0x61, mods: 0};          // 'a'
+
+  // KeyboardEvent.code of each PC scan code (set 1 make codes); the E0-prefixed keys share the
+  // make code of the key they double.
+  const kScanOfCode = new Map();
+  [
+    'Escape', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8',
+    'Digit9', 'Digit0', 'Minus', 'Equal', 'Backspace', 'Tab', 'KeyQ', 'KeyW', 'KeyE', 'KeyR',
+    'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft', 'BracketRight', 'Enter',
+    'ControlLeft', 'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL',
+    'Semicolon', 'Quote', 'Backquote', 'ShiftLeft', 'Backslash', 'KeyZ', 'KeyX', 'KeyC', 'KeyV',
+    'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Slash', 'ShiftRight', 'NumpadMultiply', 'AltLeft',
+    'Space', 'CapsLock', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'NumLock',
+    'ScrollLock', 'Numpad7', 'Numpad8', 'Numpad9', 'NumpadSubtract', 'Numpad4', 'Numpad5',
+    'Numpad6', 'NumpadAdd', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad0', 'NumpadDecimal',
+  ].forEach((code, i) => kScanOfCode.set(code, i + 1));
+  Object.entries({
+    IntlBackslash: 0x56, F11: 0x57, F12: 0x58, NumpadEnter: 0x1C, ControlRight: 0x1D,
+    NumpadDivide: 0x35, PrintScreen: 0x37, AltRight: 0x38, Home: 0x47, ArrowUp: 0x48,
+    PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50, PageDown: 0x51,
+    Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D, IntlRo: 0x73,
+    IntlYen: 0x7D,
+  }).forEach(([code, scan]) => kScanOfCode.set(code, scan));
+  const kCharOfKeyName = {Enter: 13, Escape: 27, Backspace: 8, Tab: 9};
+
+  // The menu's boxes a tap presses, each found on the screen by its four corners: the choice
+  // boxes (their key label to their left counts too) and the name box.
+  const kTapTargets = [
+    {scan: 0x3B, first: 22, left: 25, right: 36},
+    {scan: 0x3D, first: 39, left: 42, right: 53},
+    {scan: 0x3F, first: 59, left: 62, right: 73},
+    {scan: 0x57, first: 3, left: 3, right: 19},
+  ];
+
+  const stats = {wakeups: 0, presents: 0, keyDowns: 0, firstFrameMs: null, endings: []};
+
+  class RealClock {
+    constructor() {
+      this.active = new Set();
+    }
+    now() {
+      return performance.now();
+    }
+    wallNow() {
+      return Date.now();
+    }
+    setTimer(fn, ms) {
+      const id = setTimeout(() => {
+        this.active.delete(id);
+        ++stats.wakeups;
+        fn();
+      }, ms);
+      this.active.add(id);
+      return id;
+    }
+    clearTimer(id) {
+      clearTimeout(id);
+      this.active.delete(id);
+    }
+    get activeTimers() {
+      return this.active.size;
+    }
+  }
+
+  // Lets the program run to its next wait after something woke it.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  class VirtualClock {
+    constructor(wallStartMs) {
+      this.t = 0;
+      this.wallStartMs = wallStartMs;
+      this.timers = [];
+      this.nextId = 1;
+    }
+    now() {
+      return this.t;
+    }
+    wallNow() {
+      return Math.floor(this.wallStartMs + this.t);
+    }
+    setTimer(fn, ms) {
+      const id = this.nextId++;
+      this.timers.push({id, at: this.t + Math.max(0, ms), fn});
+      return id;
+    }
+    clearTimer(id) {
+      this.timers = this.timers.filter((timer) => timer.id !== id);
+    }
+    get activeTimers() {
+      return this.timers.length;
+    }
+    // Moves time on by `ms`, firing each timer at its moment and letting the program run after.
+    async advance(ms) {
+      const end = this.t + ms;
+      for (;;) {
+        await settle();
+        this.timers.sort((a, b) => a.at - b.at || a.id - b.id);
+        const next = this.timers[0];
+        if (!next || next.at > end) break;
+        this.timers.shift();
+        this.t = Math.max(this.t, next.at);
+        ++stats.wakeups;
+        next.fn();
+      }
+      this.t = end;
+      await settle();
+    }
+    // Moves time on without firing the timers, as a hidden tab's throttled timers do.
+    jump(ms) {
+      this.t += ms;
+    }
+  }
+
+  const query = new URLSearchParams(location.search);
+  const virtualStart = query.get('virtual-time');
+  const clock = virtualStart ? new VirtualClock(new Date(virtualStart).getTime()) : new RealClock();
+
+  // The screen.
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', {alpha: false});
+  const image = context.createImageData(kWidth, kHeight);
+  const pixels = new Uint32Array(image.data.buffer);
+  // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
+  const colours = kPalette.map((rgb) =>
+    (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
+  pixels.fill(colours[0]);
+  context.putImageData(image, 0, 0);
+  const shown = new Uint8Array(kRows * kColumns * 2);  // the cells on the canvas: char, attribute
+  let font = null;     // 256 glyphs of 16 rows, bit 7 leftmost
+  let unicode = null;  // the character each code page 437 code shows
+  let cp437Of = null;  // and back
+  let blinkVisible = true;
+  let blinkTimer = null;
+
+  function DrawCell(index) {
+    const ch = shown[2 * index];
+    const attr = shown[2 * index + 1];
+    const fg = colours[attr & 0x0F];
+    const bg = colours[attr >> 4 & 0x07];
+    const hidden = (attr & 0x80) !== 0 && !blinkVisible;
+    const x = index % kColumns * kCellWidth;
+    const y = Math.floor(index / kColumns) * kCellHeight;
+    for (let row = 0; row < kCellHeight; ++row) {
+      const bits = hidden ? 0 : font[ch * kCellHeight + row];
+      const at = (y + row) * kWidth + x;
+      for (let bit = 0; bit < kCellWidth; ++bit) pixels[at + bit] = bits & (0x80 >> bit) ? fg : bg;
+    }
+  }
+
+  // The text copy: one list item a row, read by screen readers; rows that change after a quiet
+  // while are also announced, so a ticking clock is kept in the copy but never read out. Each
+  // row's text is its accessible name, which costs the page no layout when it changes.
+  const textRows = [];
+  const screenText = document.getElementById('screen-text');
+  for (let row = 0; row < kRows; ++row) {
+    const item = screenText.appendChild(document.createElement('div'));
+    item.setAttribute('role', 'listitem');
+    item.setAttribute('aria-label', '');
+    textRows.push(item);
+  }
+  const news = document.getElementById('screen-news');
+  const rowChangedAt = new Array(kRows).fill(-Infinity);
+
+  function RowText(row) {
+    let text = '';
+    for (let column = 0; column < kColumns; ++column) {
+      text += unicode[shown[2 * (row * kColumns + column)]];
+    }
+    return text.trimEnd();
+  }
+
+  function UpdateText(changedRows) {
+    const now = clock.now();
+    const fresh = [];
+    for (const row of changedRows) {
+      textRows[row].setAttribute('aria-label', RowText(row));
+      if (now - rowChangedAt[row] >= kNewsQuietMs) fresh.push(row);
+      rowChangedAt[row] = now;
+    }
+    const told = fresh.map(RowText).filter((text) => text.trim() !== '');
+    if (told.length > 0) news.textContent = told.join('\n');
+  }
+
+  function UpdateBlink() {
+    let blinking = false;
+    for (let i = 1; i < shown.length && !blinking; i += 2) blinking = (shown[i] & 0x80) !== 0;
+    if (blinking && blinkTimer === null) {
+      blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
+    } else if (!blinking && blinkTimer !== null) {
+      clock.clearTimer(blinkTimer);
+      blinkTimer = null;
+      blinkVisible = true;
+    }
+  }
+
+  function Blink() {
+    blinkVisible = !blinkVisible;
+    for (let i = 0; i < kRows * kColumns; ++i) {
+      if (shown[2 * i + 1] & 0x80) DrawCell(i);
+    }
+    context.putImageData(image, 0, 0);
+    blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
+  }
+
+  function Present(cells) {
+    ++stats.presents;
+    let top = kRows;
+    let bottom = -1;
+    let left = kColumns;
+    let right = -1;
+    const changedRows = new Set();
+    for (let i = 0; i < kRows * kColumns; ++i) {
+      if (cells[2 * i] === shown[2 * i] && cells[2 * i + 1] === shown[2 * i + 1]) continue;
+      shown[2 * i] = cells[2 * i];
+      shown[2 * i + 1] = cells[2 * i + 1];
+      DrawCell(i);
+      const row = Math.floor(i / kColumns);
+      const column = i % kColumns;
+      changedRows.add(row);
+      top = Math.min(top, row);
+      bottom = Math.max(bottom, row);
+      left = Math.min(left, column);
+      right = Math.max(right, column);
+    }
+    if (bottom >= 0) {
+      context.putImageData(image, 0, 0, left * kCellWidth, top * kCellHeight,
+                           (right - left + 1) * kCellWidth, (bottom - top + 1) * kCellHeight);
+      UpdateText(changedRows);
+    }
+    UpdateBlink();
+    if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
+  }
+
+  // The largest whole number of device pixels per font pixel that fits the window.
+  function Fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / kWidth,
+                                                  innerHeight * ratio / kHeight)));
+    canvas.style.width = `${kWidth * scale / ratio}px`;
+    canvas.style.height = `${kHeight * scale / ratio}px`;
+  }
+  addEventListener('resize', Fit);
+  Fit();
+
+  // Waiting: the program's waits await one of these; a key-down, a tap or the tab showing again
+  // wakes it early, so a throttled timer never leaves a stale clock or a wrong wait.
+  let wakeProgram = null;
+  function Wait(timeoutMs, wakeOnSecond) {
+    return new Promise((resolve) => {
+      let timer = null;
+      wakeProgram = () => {
+        if (timer !== null) clock.clearTimer(timer);
+        wakeProgram = null;
+        resolve();
+      };
+      let ms = timeoutMs;
+      if (wakeOnSecond) {
+        const toNextSecond = 1000 - clock.wallNow() % 1000;
+        ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
+      }
+      if (ms >= 0) timer = clock.setTimer(wakeProgram, Math.ceil(ms));
+    });
+  }
+  function Wake() {
+    if (wakeProgram) wakeProgram();
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') Wake();
+    else StopTypematic();
+  });
+  addEventListener('pageshow', Wake);
+  addEventListener('blur', StopTypematic);
+
+  // The country settings: the 12- or 24-hour clock and the separator after the hour.
+  function ClockSettings() {
+    const settings = {hours: 0, separator: ':'};
+    try {
+      const format = new Intl.DateTimeFormat(undefined,
+                                             {hour: 'numeric', minute: '2-digit', second: '2-digit'});
+      const options = format.resolvedOptions();
+      if (options.hourCycle) {
+        settings.hours = options.hourCycle === 'h11' || options.hourCycle === 'h12' ? 12 : 24;
+      } else if (options.hour12 !== undefined) {
+        settings.hours = options.hour12 ? 12 : 24;
+      }
+      const parts = format.formatToParts(new Date(2000, 0, 1, 13, 5, 7));
+      const after = parts[parts.findIndex((part) => part.type === 'hour') + 1];
+      if (after && after.type === 'literal' && /^[!-~]{1,2}$/.test(after.value)) {
+        settings.separator = after.value;
+      }
+    } catch (error) {
+      console.warn('brunomel: no country settings:', error);
+    }
+    return settings;
+  }
+
+  // Keys.
+  let module = null;
+  let running = false;
+
+  function Deliver(key) {
+    ++stats.keyDowns;
+    const fate = module._brunomel_key_down(key.scan, key.ch, key.mods);
+    Wake();
+    return fate;
+  }
+
+  function CharOf(event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    if (event.altKey && !altGraph) return 0;
+    if (event.key in kCharOfKeyName) return kCharOfKeyName[event.key];
+    if ([...event.key].length !== 1) return 0;
+    if (event.ctrlKey && !altGraph) {
+      const upper = event.key.toUpperCase().charCodeAt(0);
+      return upper >= 0x40 && upper <= 0x5F ? upper - 0x40 : 0;  // Ctrl+C gives 3
+    }
+    return cp437Of.get(event.key) ?? 0;
+  }
+
+  function KeyOf(event) {
+    let mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
+               (event.altKey ? kAlt : 0);
+    if (event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel') {
+      // The PC keyboard sends Pause as Ctrl and NumLock, Ctrl+Pause as Ctrl and Break.
+      const scan = event.ctrlKey || event.key === 'Cancel' ? kScanScrollLock : kScanNumLock;
+      return {scan, ch: 0, mods: mods | kCtrl, repeats: false};
+    }
+    const scan = kScanOfCode.get(event.code);
+    if (scan === undefined) return null;
+    return {scan, ch: CharOf(event), mods, repeats: true};
+  }
+
+  // A key the browser has a use for stays the browser's unless the program took it.
+  function KeepFromBrowser(event, key, fate) {
+    if (fate === kKeyTaken) return true;
+    if (fate === kKeyQueued && kTrappableScans.has(key.scan)) return true;
+    return !(event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.code));
+  }
+
+  // The last key pressed repeats while it is held, as the PC keyboard's typematic does.
+  let typematic = null;
+  function StartTypematic(code, key) {
+    StopTypematic();
+    if (!key.repeats) return;
+    const repeat = () => {
+      typematic.timer = clock.setTimer(repeat, kTypematicRepeatMs);
+      Deliver(key);
+    };
+    typematic = {code, timer: clock.setTimer(repeat, kTypematicDelayMs)};
+  }
+  function StopTypematic() {
+    if (typematic === null) return;
+    clock.clearTimer(typematic.timer);
+    typematic = null;
+  }
+
+  const kept = new Set();  // codes of held keys whose default was kept from the browser
+  addEventListener('keydown', (event) => {
+    if (!running) {
+      if (module && !event.repeat && !event.ctrlKey && !event.metaKey) {
+        event.preventDefault();
+        Run();
+      }
+      return;
+    }
+    if (event.repeat) {  // the page makes its own repeats
+      if (kept.has(event.code)) event.preventDefault();
+      return;
+    }
+    const key = KeyOf(event);
+    if (key === null) return;
+    const fate = Deliver(key);
+    if (KeepFromBrowser(event, key, fate)) {
+      event.preventDefault();
+      kept.add(event.code);
+    } else {
+      kept.delete(event.code);
+    }
+    StartTypematic(event.code, key);
+  });
+  addEventListener('keyup', (event) => {
+    kept.delete(event.code);
+    if (typematic !== null && typematic.code === event.code) StopTypematic();
+  });
+
+  function ShownChar(row, column) {
+    return shown[2 * ((row - 1) * kColumns + column - 1)];
+  }
+  function TapKey(row, column) {
+    for (const target of kTapTargets) {
+      const drawn = ShownChar(21, target.left) === 0xD5 && ShownChar(21, target.right) === 0xB8 &&
+                    ShownChar(23, target.left) === 0xD4 && ShownChar(23, target.right) === 0xBE;
+      if (drawn && row >= 21 && row <= 23 && column >= target.first && column <= target.right) {
+        return {scan: target.scan, ch: 0, mods: 0};
+      }
+    }
+    return kTapLetter;
+  }
+  addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || !module) return;
+    if (!running) {
+      event.preventDefault();
+      Run();
+      return;
+    }
+    if (event.target !== canvas) return;
+    event.preventDefault();
+    const box = canvas.getBoundingClientRect();
+    const column = Math.floor((event.clientX - box.left) / box.width * kColumns) + 1;
+    const row = Math.floor((event.clientY - box.top) / box.height * kRows) + 1;
+    if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+    Deliver(TapKey(row, column));
+  });
+
+  // Runs: one at a time; when one ends, the final screen stays with an invitation to start again.
+  const ended = document.getElementById('ended');
+  async function Run() {
+    running = true;
+    ended.hidden = true;
+    const status = await module.ccall('brunomel_run', 'number', [], [], {async: true});
+    running = false;
+    StopTypematic();
+    stats.endings.push(status);
+    ended.hidden = false;
+    news.textContent = ended.textContent;
+  }
+
+  const page = {
+    clock,
+    present: Present,
+    wait: Wait,
+    clockSettings: ClockSettings,
+    hasF11: query.get('keyboard') !== 'without-f11',
+  };
+  window.brunomel = {
+    stats,
+    clock,
+    settle,
+    get running() {
+      return running;
+    },
+    cells: () => Array.from(shown),
+    rowText: (row) => RowText(row - 1),
+    activeTimers: () => clock.activeTimers,
+    present: (cells) => {
+      if (running) throw new Error('the program is drawing');
+      Present(Uint8Array.from(cells));
+    },
+    glyph: (code) => Array.from(font.subarray(code * kCellHeight, (code + 1) * kCellHeight)),
+  };
+  createBrunomel({page}).then((instance) => {
+    module = instance;
+    const at = module._brunomel_font();
+    font = module.HEAPU8.slice(at, at + 256 * kCellHeight);
+    unicode = [];
+    cp437Of = new Map();
+    for (let code = 0; code < 256; ++code) {
+      const c = String.fromCodePoint(module._brunomel_cp437_unicode(code));
+      unicode.push(c);
+      if (code >= 32 && !cp437Of.has(c)) cp437Of.set(c, code);
+    }
+    Run();
+  });
+})();

@@ -1,0 +1,118 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+// The page's side of each call; `Module.page` is the page object handed to the module at start.
+// clang-format off
+EM_JS(double, PageNowMillis, (), { return Module.page.clock.now(); });
+EM_JS(void, PageLocalTime, (int* out), {
+  const d = new Date(Module.page.clock.wallNow());
+  const fields = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+                  d.getSeconds(), Math.floor(d.getMilliseconds() / 10)];
+  for (let i = 0; i < fields.length; ++i) HEAP32[(out >> 2) + i] = fields[i];
+});
+EM_JS(int, PageClockSettings, (char* separator, int size), {
+  const settings = Module.page.clockSettings();
+  const text = settings.separator.slice(0, size - 1);
+  for (let i = 0; i < text.length; ++i) HEAPU8[separator + i] = text.charCodeAt(i);
+  HEAPU8[separator + text.length] = 0;
+  return settings.hours;
+});
+EM_JS(int, PageHasF11, (), { return Module.page.hasF11 ? 1 : 0; });
+EM_JS(void, PagePresent, (const void* cells), {
+  Module.page.present(HEAPU8.subarray(cells, cells + 4000));
+});
+EM_ASYNC_JS(void, PageWait, (double timeout_ms, int wake_on_second), {
+  await Module.page.wait(timeout_ms, wake_on_second !== 0);
+});
+// clang-format on
+
+namespace host {
+namespace {
+
+WebHost* current_host = nullptr;
+constexpr double kNanosPerMilli = 1e6;
+
+}  // namespace
+
+WebHost::WebHost() {
+  current_host = this;
+}
+
+WebHost::~WebHost() {
+  if (current_host == this) current_host = nullptr;
+}
+
+WebHost* WebHost::Current() {
+  return current_host;
+}
+
+int64_t WebHost::MonotonicNanos() {
+  return std::llround(PageNowMillis() * kNanosPerMilli);
+}
+
+WallTime WebHost::LocalTime() {
+  int fields[7] = {};
+  PageLocalTime(fields);
+  return WallTime{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+}
+
+ClockSettings WebHost::ReadClockSettings() {
+  char separator[3] = {};
+  const int hours = PageClockSettings(separator, sizeof separator);
+  ClockSettings settings;
+  if (separator[0] != '\0') settings.separator = separator;
+  settings.convention = hours == 12   ? ClockConvention::kTwelveHour
+                        : hours == 24 ? ClockConvention::kTwentyFourHour
+                                      : ClockConvention::kNone;
+  return settings;
+}
+
+bool WebHost::HasF11() {
+  return PageHasF11() != 0;
+}
+
+WebHost::KeyFate WebHost::KeyDownFromPage(const KeyDown& key) {
+  if (waiting_sink_ == nullptr || holding_ || !queue_.empty()) {
+    queue_.push_back(key);
+    return KeyFate::kQueued;
+  }
+  if (waiting_sink_->OnKeyDown(key) == Delivery::kMore) return KeyFate::kPassed;
+  holding_ = true;
+  return KeyFate::kTaken;
+}
+
+int WebHost::DeliverQueued(KeySink& sink) {
+  holding_ = false;
+  int delivered = 0;
+  while (!queue_.empty() && !holding_) {
+    const KeyDown key = queue_.front();
+    queue_.pop_front();
+    ++delivered;
+    holding_ = sink.OnKeyDown(key) == Delivery::kHold;
+  }
+  return delivered;
+}
+
+void WebHost::PumpInput(KeySink& sink) {
+  DeliverQueued(sink);
+}
+
+void WebHost::Present(const Cells& cells) {
+  PagePresent(cells.data());
+}
+
+void WebHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {
+  if (DeliverQueued(sink) > 0) return;
+  const double timeout_ms =
+      deadline_ns == kNever
+          ? -1
+          : std::max(0.0, static_cast<double>(deadline_ns - MonotonicNanos()) / kNanosPerMilli);
+  waiting_sink_ = &sink;
+  PageWait(timeout_ms, wake == WakeOnSecond::kYes ? 1 : 0);
+  waiting_sink_ = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// The browser as the PC: time from the page's clock, key-downs from its keyboard and taps, and
+// the cells drawn by the page on its canvas. This is the C++ end of the page (page.js); the
+// program's waits become awaits of the page through Asyncify. One instance while a run lasts.
+#pragma once
+
+#include <deque>
+
+#include "host/host.h"
+
+namespace host {
+
+class WebHost final : public Host {
+ public:
+  WebHost();
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  // The host of the run in progress, or nullptr.
+  static WebHost* Current();
+
+  // What became of a key-down from the page.
+  enum class KeyFate { kPassed = 0, kTaken = 1, kQueued = 2 };
+  // A key-down from the page. While the program waits and takes input it is handed over at once,
+  // so the page learns whether a trap (or the pause key) took it and can keep the key's default
+  // action from the browser; otherwise it waits in the queue for the next PumpInput or WaitUntil.
+  KeyFate KeyDownFromPage(const KeyDown& key);
+
+  int64_t MonotonicNanos() override;
+  WallTime LocalTime() override;
+  ClockSettings ReadClockSettings() override;
+  // A PC keyboard that has F11 unless the page says otherwise (a test of the fatal ending).
+  bool HasF11() override;
+  bool ConsoleIsInteractive() override { return true; }
+  void PumpInput(KeySink& sink) override;
+  void Present(const Cells& cells) override;
+  void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
+
+ private:
+  // Hands queued key-downs to `sink` until it holds the rest; returns how many it took.
+  int DeliverQueued(KeySink& sink);
+
+  std::deque<KeyDown> queue_;
+  bool holding_ = false;
+  KeySink* waiting_sink_ = nullptr;  // set only while the program awaits the page in WaitUntil
+};
+
+}  // namespace host

@@ -1,0 +1,178 @@
+// The menu in the browser: its cells through the page's hook, the same cells on the canvas in
+// the VGA font and palette, the text copy for screen readers, the clock's conventions, and the
+// page's quiet while it waits.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {after, before, describe, test} from 'node:test';
+
+import {Advance, Cell, CellPixels, kPagePath, LaunchBrowser, OpenPage, RowText, Settle, Shape}
+  from './page.mjs';
+
+const kLightGreen = 0x55FF55;
+const kWhite = 0xFFFFFF;
+const kBlack = 0x000000;
+
+let browser;
+before(async () => {
+  browser = await LaunchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+describe('the menu', () => {
+  let page;
+  before(async () => {
+    page = await OpenPage(browser);
+  });
+  after(async () => {
+    await page.close();
+  });
+
+  test('its cells hold the title, the date, the clock and the boxes in their colours', async () => {
+    assert.equal((await RowText(page, 2)).slice(31), 'Vek Calvorintex');
+    const row3 = await RowText(page, 3);
+    assert.equal(row3.slice(2, 20), 'September 02, 2002');
+    assert.equal(row3.slice(54), '10:00:00 AM');
+    assert.equal(await RowText(page, 22),
+                 '  │  Calvorintex  │  F1 │  1 to 5  │  F3 │  6 to 10 │     F5 │  Quit    │');
+    assert.deepEqual(await Cell(page, 21, 25), {ch: 0xD5, attr: 0x0A});
+    assert.deepEqual(await Cell(page, 21, 26), {ch: 0xCD, attr: 0x0A});
+    assert.deepEqual(await Cell(page, 22, 28), {ch: '1'.charCodeAt(0), attr: 0x0F});
+    assert.deepEqual(await Cell(page, 3, 55), {ch: '1'.charCodeAt(0), attr: 0x0F});
+  });
+
+  test('the canvas draws sampled cells as their glyph in the exact VGA colours', async () => {
+    const samples = [
+      {row: 2, column: 32, fg: kLightGreen, name: 'V of the title'},
+      {row: 3, column: 55, fg: kWhite, name: 'first digit of the clock'},
+      {row: 21, column: 25, fg: kLightGreen, name: 'box corner'},
+      {row: 22, column: 22, fg: kWhite, name: 'F of F1'},
+      {row: 22, column: 30, fg: kWhite, name: 'the 5 of 1 to 5'},
+    ];
+    for (const s of samples) {
+      const {ch} = await Cell(page, s.row, s.column);
+      const glyph = await page.evaluate((c) => window.brunomel.glyph(c), ch);
+      const pixels = await CellPixels(page, s.row, s.column);
+      const expected = glyph.flatMap((bits) =>
+        [...Array(8).keys()].map((x) => (bits & (0x80 >> x) ? s.fg : kBlack)));
+      assert.deepEqual(pixels, expected, s.name);
+      assert.ok(pixels.includes(s.fg), `${s.name} shows something`);
+    }
+    const blank = await CellPixels(page, 10, 40);
+    assert.ok(blank.every((p) => p === kBlack), 'a blank cell is black');
+  });
+
+  test('double box lines are two lines that join the cells beside them', async () => {
+    const shape = Shape(await CellPixels(page, 21, 30), kLightGreen);
+    const lit = shape.filter((row) => row !== '........');
+    assert.deepEqual(lit, ['########', '########'], 'two full-width lines');
+    const next = Shape(await CellPixels(page, 21, 31), kLightGreen);
+    assert.deepEqual(next, shape, 'the next rule cell continues the same rows');
+    const side = Shape(await CellPixels(page, 22, 25), kLightGreen);
+    const corner = Shape(await CellPixels(page, 21, 25), kLightGreen);
+    const sideColumn = side[0].indexOf('#');
+    assert.equal(corner[15][sideColumn], '#', 'the corner reaches down to the side below it');
+  });
+
+  test('the canvas is scaled by a whole number without smoothing', async () => {
+    const {width, height, rendering, ratio} = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      return {width: box.width, height: box.height, ratio: devicePixelRatio,
+              rendering: getComputedStyle(canvas).imageRendering};
+    });
+    const scale = width * ratio / 640;
+    assert.equal(scale, Math.floor(scale));
+    assert.equal(height * ratio / 400, scale);
+    assert.ok(scale >= 1);
+    assert.ok(640 * (scale + 1) > 1280 * ratio || 400 * (scale + 1) > 800 * ratio,
+              'the largest scale that fits');
+    assert.equal(rendering, 'pixelated');
+  });
+
+  test('the text copy follows the clock, which is never announced', async () => {
+    const announced = await page.$eval('#screen-news', (e) => e.textContent);
+    assert.match(announced, /Vek Calvorintex/);
+    assert.match(announced, /1 to 5/);
+    await Advance(page, 3000);
+    const copy = await page.$$eval('#screen-text > [role=listitem]',
+                                   (rows) => rows.map((r) => r.getAttribute('aria-label')));
+    assert.equal(copy.length, 25);
+    assert.match(copy[2], /10:00:03 AM$/);
+    assert.equal(await page.$eval('#screen-news', (e) => e.textContent), announced);
+    assert.equal(await page.$eval('#screen-news', (e) => e.getAttribute('aria-live')), 'polite');
+    // What a screen reader is given: the rows as a list, the canvas itself left out.
+    const tree = await page.accessibility.snapshot({interestingOnly: false});
+    const names = [];
+    const walk = (node) => {
+      if (node.role === 'listitem') names.push(node.name);
+      (node.children ?? []).forEach(walk);
+    };
+    walk(tree);
+    assert.equal(names.length, 25);
+    assert.equal(names[1].trim(), 'Vek Calvorintex');
+    assert.match(names[21], /F1 │ 1 to 5 │ F3/);  // names fold runs of spaces
+  });
+
+  test('the idle menu wakes once a second and never between', async () => {
+    const before = await page.evaluate(() => window.brunomel.stats.wakeups);
+    await Advance(page, 10000);
+    const woken = await page.evaluate(() => window.brunomel.stats.wakeups) - before;
+    assert.equal(woken, 10);
+    assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 1);
+  });
+});
+
+describe('the clock follows the browser', () => {
+  const rows = [
+    {name: '24-hour locale', locale: 'de-DE', start: '2002-09-02T21:05:07', clock: '21:05:07'},
+    {name: '12-hour locale', locale: 'en-US', start: '2002-09-02T21:05:07', clock: '9:05:07 PM'},
+    {name: 'time zone', locale: 'en-GB', timezone: 'Asia/Tokyo', start: '2002-09-02T00:05:07Z',
+     clock: '9:05:07'},
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const page = await OpenPage(browser, row);
+      assert.equal((await RowText(page, 3)).slice(54), row.clock);
+      await page.close();
+    });
+  }
+});
+
+test('a hidden tab shown again gets a fresh clock at once, its timers late', async () => {
+  const page = await OpenPage(browser);
+  await page.evaluate(() => window.brunomel.clock.jump(61000));
+  assert.equal((await RowText(page, 3)).slice(54), '10:00:00 AM', 'nothing fired yet');
+  await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+  await Settle(page);
+  assert.equal((await RowText(page, 3)).slice(54), '10:01:01 AM');
+  await page.close();
+});
+
+test('a plain static server serves the same page, and it asks for nothing more', async () => {
+  const html = readFileSync(kPagePath);
+  const asked = [];
+  const server = createServer((request, response) => {
+    asked.push(request.url);
+    if (request.url === '/brunomel.html') {
+      response.writeHead(200, {'Content-Type': 'text/html'}).end(html);
+    } else {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(`http://127.0.0.1:${server.address().port}/brunomel.html`);
+  await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
+  assert.equal((await RowText(page, 2)).trim(), 'Vek Calvorintex');
+  assert.deepEqual(asked, ['/brunomel.html']);
+  // The module's WebAssembly comes out of the page itself, as a data: address.
+  assert.deepEqual(requests.filter((url) => !url.startsWith('data:')),
+                   [`http://127.0.0.1:${server.address().port}/brunomel.html`]);
+  await page.close();
+  server.close();
+});
