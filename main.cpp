@@ -2,6 +2,8 @@
 // ending: the terminal restored first, then the report on standard error, then the exit status
 // (0 after F5, 255 after a fatal failure, 1 when the terminal went away) or the signal that
 // asked the program to end.
+#include <signal.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -57,8 +59,15 @@ int main() {
   terminal.reset();
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
   if (signal_number != 0) {
+    // Ends the process the way the signal would have (the status, and a core dump where its
+    // default makes one), even if the parent left it blocked in the inherited signal mask.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+    sigset_t only_it;
+    sigemptyset(&only_it);
+    sigaddset(&only_it, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only_it, nullptr);
+    return 128 + signal_number;
   }
   return status;
 }

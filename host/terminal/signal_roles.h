@@ -1,0 +1,29 @@
+// Which signals the terminal host catches and what each one means to it: the rule that every
+// signal whose default action ends the process gives the terminal back first. Pure: it names
+// roles and decisions; installing the handlers is TerminalHost's.
+#pragma once
+
+namespace host {
+
+enum class SignalRole {
+  kLeave,  // not caught: ignored by default, stops the process from outside the program's
+           // terminal handling (SIGTTIN, SIGTTOU), cannot be caught, or reserved by the C library
+  kTerminate,  // recorded; the main flow restores the terminal, then ends the process by it
+  kCrash,      // a fault (or one sent as if): the handler restores at once, then ends by it
+  kStop,       // SIGTSTP: the terminal is given back, then the process stops
+  kContinue,   // SIGCONT: the terminal is taken again
+  kResize,     // SIGWINCH
+  kIgnore,     // SIGPIPE: a write to a gone terminal is seen as EPIPE instead
+};
+
+// The role of signal `signo` (1 to NSIG - 1); kLeave for numbers that name no signal. Every
+// signal whose default action ends the process, core dump or not, is kTerminate or kCrash.
+SignalRole RoleOf(int signo);
+
+// Whether the host installs its own action for a signal of `role` whose disposition at start
+// was SIG_IGN (`found_ignored`). A signal left ignored by the parent (nohup, a shell without job
+// control) stays ignored; SIGWINCH and SIGCONT are taken even so, since ignoring them changes
+// nothing for anyone else.
+bool TakesOver(SignalRole role, bool found_ignored);
+
+}  // namespace host
