@@ -54,47 +54,83 @@ class EndingsE2eTest : public BrunomelTest {
   return ::testing::AssertionSuccess();
 }
 
-struct Ending {
-  const char* name;
-  std::string_view key;  // pressed on the menu, or
-  int signal;            // sent with kill()
-  ExitStatus expected;
-};
+// What the terminal shows once the program is gone, beyond TerminalGivenBack: lines wrap again,
+// the pen has the terminal's default colours, and synchronized update is off (a terminal that
+// honours it would otherwise show nothing more). Writes a probe line to the emulator.
+::testing::AssertionResult EscapeStateGivenBack(PtyTerminal& terminal) {
+  if (LeavesSynchronizedUpdateOn(terminal.Received())) {
+    return ::testing::AssertionFailure() << "synchronized update left on";
+  }
+  terminal.Probe("\x1b[H\x1b[2J\x1b[1;" + std::to_string(terminal.Columns()) + "HXY");
+  const ScreenCell wrapped = terminal.Cell(2, 1);
+  if (wrapped.Ch() != U'Y') return ::testing::AssertionFailure() << "autowrap left off";
+  if (wrapped.fg != kDefaultColor || wrapped.bg != kDefaultColor) {
+    return ::testing::AssertionFailure()
+           << "colours left set: fg " << wrapped.fg << ", bg " << wrapped.bg;
+  }
+  return ::testing::AssertionSuccess();
+}
 
-TEST_F(EndingsE2eTest, F5AndTerminationSignalsEndCleanly) {
-  const Ending endings[] = {
-      {"F5", keys::kF5, 0, Exited(0)},
-      {"SIGTERM", "", SIGTERM, KilledBy(SIGTERM)},
-      {"SIGINT", "", SIGINT, KilledBy(SIGINT)},
-      {"SIGHUP", "", SIGHUP, KilledBy(SIGHUP)},
-      {"SIGQUIT", "", SIGQUIT, KilledBy(SIGQUIT)},
+TEST_F(EndingsE2eTest, F5EndsCleanly) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const size_t last_frame_end = Terminal().Received().size();
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+  EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+}
+
+// Every signal whose default action ends the process: requests to end (the main flow restores
+// the terminal) and faults (the handler does), then the process ends by that very signal.
+// Those whose default dumps core are marked; core files are disabled by the fixture's rlimit,
+// so the status shows the signal alone.
+TEST_F(EndingsE2eTest, EveryTerminatingSignalRestoresTheTerminalThenEndsByIt) {
+  struct Row {
+    const char* name;
+    int signal;
   };
-  for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.name);
+  const Row rows[] = {
+      {"SIGTERM", SIGTERM},        {"SIGINT", SIGINT},
+      {"SIGHUP", SIGHUP},          {"SIGQUIT (core)", SIGQUIT},
+      {"SIGUSR1", SIGUSR1},        {"SIGUSR2", SIGUSR2},
+      {"SIGALRM", SIGALRM},        {"SIGVTALRM", SIGVTALRM},
+      {"SIGPROF", SIGPROF},        {"SIGIO", SIGIO},
+      {"SIGPWR", SIGPWR},          {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGRTMIN", SIGRTMIN},      {"SIGRTMIN+5", SIGRTMIN + 5},
+      {"SIGRTMAX", SIGRTMAX},      {"SIGTRAP (core)", SIGTRAP},
+      {"SIGXCPU (core)", SIGXCPU}, {"SIGXFSZ (core)", SIGXFSZ},
+      {"SIGSYS (core)", SIGSYS},   {"SIGSEGV (core)", SIGSEGV},
+      {"SIGBUS (core)", SIGBUS},   {"SIGABRT (core)", SIGABRT},
+      {"SIGFPE (core)", SIGFPE},   {"SIGILL (core)", SIGILL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     Start();
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     const size_t last_frame_end = Terminal().Received().size();
-    if (ending.signal != 0) {
-      ASSERT_EQ(kill(Terminal().Pid(), ending.signal), 0);
-    } else {
-      Press(ending.key);
-    }
-    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), ending.expected) << Terminal().ScreenText();
+    ASSERT_EQ(kill(Terminal().Pid(), row.signal), 0);
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(row.signal))
+        << Terminal().ScreenText();
     EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
   }
 }
 
-// The crash handlers put the terminal back, then let the signal kill the program.
-TEST_F(EndingsE2eTest, CrashSignalsRestoreTheTerminalThenKill) {
-  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-    SCOPED_TRACE(strsignal(signal));
-    Start();
-    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
-    const size_t last_frame_end = Terminal().Received().size();
-    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
-    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal)) << Terminal().ScreenText();
-    EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+// Signals ignored by default, and those the parent left ignored (as nohup does with SIGHUP),
+// change nothing: the program runs on with the terminal still its own.
+TEST_F(EndingsE2eTest, IgnoredSignalsStayIgnored) {
+  Start(PtyOptions().WithIgnored(SIGHUP).WithIgnored(SIGUSR1).WithIgnored(SIGTERM));
+  ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, SIGCHLD, SIGURG, SIGWINCH}) {
+    ASSERT_EQ(kill(Terminal().Pid(), signal), 0) << strsignal(signal);
   }
+  EXPECT_EQ(Terminal().WaitForExit(Millis(300)), std::nullopt) << "ended by an ignored signal";
+  EXPECT_EQ(Terminal().TerminalModes().c_lflag & (ICANON | ECHO), 0u) << "no longer raw";
+  EXPECT_TRUE(Terminal().AltScreen());
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
 }
 
 TEST_F(EndingsE2eTest, FatalReportWaitsForAKeyThenExits255) {
