@@ -35,7 +35,7 @@ constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // How long the terminal gets to take the restoring bytes once the program is ending. A request
 // to end (a signal) must be met within half a second even when the terminal reads nothing; a
 // normal ending can wait a little longer for a slow link.
-constexpr int64_t kSignalGraceNs = 100'000'000;
+constexpr int64_t kSignalGraceNs = 200'000'000;
 constexpr int64_t kExitGraceNs = 1'000'000'000;
 
 // What the signal handlers record; the main flow acts on it.

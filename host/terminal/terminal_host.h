@@ -48,7 +48,7 @@ class TerminalHost final : public Host {
   // Gives the terminal back exactly as it was found (termios, synchronized update off, cursor
   // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
   // at start. The modes come back at once; the bytes are written if the terminal takes them
-  // within a grace (0.1 s once a signal asked the program to end, 1 s otherwise), so a terminal
+  // within a grace (0.2 s once a signal asked the program to end, 1 s otherwise), so a terminal
   // that reads nothing delays the end by no more. Idempotent; after it the host must not be
   // used except to be destroyed.
   void Restore();

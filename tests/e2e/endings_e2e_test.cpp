@@ -37,40 +37,6 @@ class EndingsE2eTest : public BrunomelTest {
   }
 };
 
-// The terminal as it was before the program: its modes, a visible cursor, the main screen, and
-// after leaving the alternate screen (in the output from `from` on) only escape sequences.
-::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal, size_t from) {
-  const std::string modes =
-      DescribeModeDifferences(terminal.ModesAtStart(), terminal.TerminalModes());
-  if (!modes.empty()) return ::testing::AssertionFailure() << "modes differ: " << modes;
-  if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor hidden";
-  if (terminal.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
-  const std::string_view tail =
-      AfterLastAltScreenExit(std::string_view(terminal.Received()).substr(from));
-  if (const std::string text = NonEscapeBytes(tail); !text.empty()) {
-    return ::testing::AssertionFailure()
-           << "after leaving the alternate screen: " << Printable(tail);
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// What the terminal shows once the program is gone, beyond TerminalGivenBack: lines wrap again,
-// the pen has the terminal's default colours, and synchronized update is off (a terminal that
-// honours it would otherwise show nothing more). Writes a probe line to the emulator.
-::testing::AssertionResult EscapeStateGivenBack(PtyTerminal& terminal) {
-  if (LeavesSynchronizedUpdateOn(terminal.Received())) {
-    return ::testing::AssertionFailure() << "synchronized update left on";
-  }
-  terminal.Probe("\x1b[H\x1b[2J\x1b[1;" + std::to_string(terminal.Columns()) + "HXY");
-  const ScreenCell wrapped = terminal.Cell(2, 1);
-  if (wrapped.Ch() != U'Y') return ::testing::AssertionFailure() << "autowrap left off";
-  if (wrapped.fg != kDefaultColor || wrapped.bg != kDefaultColor) {
-    return ::testing::AssertionFailure()
-           << "colours left set: fg " << wrapped.fg << ", bg " << wrapped.bg;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST_F(EndingsE2eTest, F5EndsCleanly) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();

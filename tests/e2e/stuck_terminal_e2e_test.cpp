@@ -10,10 +10,12 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/e2e/brunomel_fixture.h"
 #include "tests/e2e/keys.h"
+#include "tests/e2e/terminal_bytes.h"
 
 namespace e2e {
 namespace {
@@ -84,6 +86,28 @@ TEST_F(StuckTerminalE2eTest, KeysAreReadWhileTheTerminalTakesNoOutput) {
   // F5 is a normal ending: the restoring bytes get a grace of a second before it gives up.
   EXPECT_EQ(Terminal().WaitForExitWithoutReading(Millis(5000)), Exited(0));
   EXPECT_TRUE(ModesGivenBack());
+}
+
+// Signals that arrive while the terminal is in the middle of a frame (it stopped reading inside
+// one): the restore, written as the terminal reads again within the grace, switches
+// synchronized update off and gives everything back, both from the main flow and from a
+// crash handler.
+TEST_F(StuckTerminalE2eTest, ASignalMidFrameLeavesNothingSwitchedOn) {
+  for (const int signal : {SIGTERM, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal));
+    const std::string& received = Terminal().Received();
+    const size_t restore = received.rfind("\x1b[?2026l");
+    ASSERT_NE(restore, std::string::npos);
+    ASSERT_TRUE(LeavesSynchronizedUpdateOn(std::string_view(received).substr(0, restore)))
+        << "the terminal was not stopped inside a frame";
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), restore));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+  }
 }
 
 // The clock text's time of day in seconds ("9:05:07", "21:05:07" or " 9:05:07 PM").
