@@ -239,8 +239,12 @@ void BrunomelTest::SetUp() {
 }
 
 PtyTerminal& BrunomelTest::Start(PtyOptions options, const std::string& binary) {
+  return StartCommand({binary}, std::move(options));
+}
+
+PtyTerminal& BrunomelTest::StartCommand(std::vector<std::string> argv, PtyOptions options) {
   date_at_start_ = DateLineFor(std::time(nullptr));
-  terminal_ = std::make_unique<PtyTerminal>(std::vector<std::string>{binary}, options);
+  terminal_ = std::make_unique<PtyTerminal>(std::move(argv), std::move(options));
   return *terminal_;
 }
 

@@ -89,6 +89,8 @@ class BrunomelTest : public ::testing::Test {
   // Starts brunomel (or another build of it); the date is read just before and checked against
   // the menu afterwards.
   PtyTerminal& Start(PtyOptions options = {}, const std::string& binary = BRUNOMEL_BINARY);
+  // Starts a command that runs brunomel, such as a shell around it.
+  PtyTerminal& StartCommand(std::vector<std::string> argv, PtyOptions options = {});
   PtyTerminal& Terminal() { return *terminal_; }
 
   // Waits until the whole menu is up (title, the Quit box label and the first clock text),

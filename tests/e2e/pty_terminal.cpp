@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +237,9 @@ int PtyTerminal::OpenPty() {
 
 void PtyTerminal::Spawn(const std::vector<std::string>& argv, const PtyOptions& options) {
   const int slave_fd = OpenPty();
+  if (options.device_mode && fchmod(slave_fd, *options.device_mode) != 0) {
+    throw std::runtime_error("cannot change the pty's permissions");
+  }
   // The child gets the read end ([0]) of its stdin pipe and the write ends ([1]) of the others.
   int stdin_pipe[2] = {-1, -1}, stdout_pipe[2] = {-1, -1}, stderr_pipe[2] = {-1, -1};
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -56,6 +56,9 @@ struct PtyOptions {
   // Signals the child starts with ignored, as nohup or a shell without job control leaves
   // them; every other signal starts with its default action.
   std::vector<int> ignored_signals;
+  // Permissions for the terminal's device node (the child's descriptors are opened before):
+  // 0 makes it a terminal the child cannot open again, as after su to another user.
+  std::optional<mode_t> device_mode;
 
   PtyOptions& WithSize(int new_rows, int new_columns) {
     rows = new_rows;
@@ -76,6 +79,10 @@ struct PtyOptions {
   }
   PtyOptions& WithStderr(OutputTo to) {
     stderr_to = to;
+    return *this;
+  }
+  PtyOptions& WithDeviceMode(mode_t mode) {
+    device_mode = mode;
     return *this;
   }
   PtyOptions& WithIgnored(int signal) {
