@@ -11,9 +11,9 @@
 
 #include "app/program.h"
 #include "app/traps.h"
+#include "host/simulated/simulated_host.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
-#include "host/simulated/simulated_host.h"
 #include "runtime/number_format.h"
 #include "runtime/runtime.h"
 #include "runtime/text_screen.h"
