@@ -391,7 +391,8 @@ struct StuckFigures {
   std::optional<double> reading_peak_kb;
   std::optional<double> unread_peak_at_stop_kb;
   std::optional<double> unread_peak_after_kb;
-  std::optional<double> held_bytes;  // what the terminal held unread when the program ended
+  std::optional<double> unread_cpu_s;  // processor time over the 10 unread minutes
+  std::optional<double> held_bytes;    // what the terminal held unread when the program ended
   std::optional<double> sigterm_to_exit_ms;
   std::string ended;
 };
@@ -485,8 +486,9 @@ StuckFigures MeasureStuck(const Paths& paths) {
   figures.filled_bytes = static_cast<double>(last - written_at_start);
 
   ProcSample sample;
-  if (ReadProcSample(unread->pid(), sample))
-    figures.unread_peak_at_stop_kb = sample.peak_resident_kb;
+  ProcSample at_stop;
+  const bool sampled = ReadProcSample(unread->pid(), at_stop);
+  if (sampled) figures.unread_peak_at_stop_kb = static_cast<double>(at_stop.peak_resident_kb);
   const auto clock_before = ClockReading(reading);
   Follow(reading, kStuckVirtualNs / kStuckSpeed);
   const auto clock_after = ClockReading(reading);
@@ -495,7 +497,10 @@ StuckFigures MeasureStuck(const Paths& paths) {
     figures.speed = static_cast<double>(virtual_s) /
                     (static_cast<double>(clock_after->second - clock_before->second) / 1e9);
   }
-  if (ReadProcSample(unread->pid(), sample)) figures.unread_peak_after_kb = sample.peak_resident_kb;
+  if (sampled && ReadProcSample(unread->pid(), sample)) {
+    figures.unread_peak_after_kb = static_cast<double>(sample.peak_resident_kb);
+    figures.unread_cpu_s = static_cast<double>(sample.cpu_ns - at_stop.cpu_ns) / 1e9;
+  }
   if (ReadProcSample(reading.process->pid(), sample)) {
     figures.reading_peak_kb = sample.peak_resident_kb;
   }
@@ -541,6 +546,7 @@ void AddStuckRows(Table& table, const StuckFigures& stuck) {
   row("peak resident memory, unread, 10 min later, KiB", stuck.unread_peak_after_kb, 0, "", {});
   const std::optional<double> over = both(stuck.unread_peak_after_kb, stuck.reading_peak_kb);
   row("  unread minus reading, KiB", over, 0, "<= 64 (flat)", over && *over <= 64);
+  row("processor time, unread, s per 10 virtual min", stuck.unread_cpu_s, 4, "", {});
   row("bytes the terminal held unread at the end", stuck.held_bytes, 0, "", {});
   row("SIGTERM to exit, unread, ms (" + stuck.ended + ")", stuck.sigterm_to_exit_ms, 1, "< 500",
       stuck.sigterm_to_exit_ms && *stuck.sigterm_to_exit_ms < 500);
