@@ -48,7 +48,7 @@ SignalRole RoleOf(int signo) {
   return SignalRole::kLeave;
 }
 
-bool TakesOver(SignalRole role, bool found_ignored) {
+bool TakesOver(SignalRole role, FoundDisposition found) {
   switch (role) {
     case SignalRole::kLeave:
       return false;
@@ -57,9 +57,10 @@ bool TakesOver(SignalRole role, bool found_ignored) {
     case SignalRole::kIgnore:
       return true;
     case SignalRole::kTerminate:
+      return found == FoundDisposition::kDefault;
     case SignalRole::kCrash:
     case SignalRole::kStop:
-      return !found_ignored;
+      return found != FoundDisposition::kIgnored;
   }
   return false;
 }

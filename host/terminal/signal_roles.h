@@ -20,10 +20,18 @@ enum class SignalRole {
 // signal whose default action ends the process, core dump or not, is kTerminate or kCrash.
 SignalRole RoleOf(int signo);
 
-// Whether the host installs its own action for a signal of `role` whose disposition at start
-// was SIG_IGN (`found_ignored`). A signal left ignored by the parent (nohup, a shell without job
-// control) stays ignored; SIGWINCH and SIGCONT are taken even so, since ignoring them changes
-// nothing for anyone else.
-bool TakesOver(SignalRole role, bool found_ignored);
+// A signal's disposition when the host starts.
+enum class FoundDisposition {
+  kDefault,
+  kIgnored,  // left ignored by the parent
+  kCaught,   // a handler installed in this process before the host (a profiler's SIGPROF)
+};
+
+// Whether the host installs its own action for a signal of `role` found as `found`. A signal
+// left ignored by the parent (nohup, a shell without job control) stays ignored; a request to
+// end that something in the process already catches is left to it; SIGWINCH and SIGCONT are
+// taken whatever they were, since ignoring them changes nothing for anyone else; faults are
+// always taken, so that the terminal comes back even under a sanitizer's handler.
+bool TakesOver(SignalRole role, FoundDisposition found);
 
 }  // namespace host

@@ -185,8 +185,11 @@ struct FoundAction {
 };
 std::array<FoundAction, NSIG> g_found_actions;
 
-bool FoundIgnored(const struct sigaction& found) {
-  return (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN;
+FoundDisposition DispositionOf(const struct sigaction& found) {
+  if ((found.sa_flags & SA_SIGINFO) != 0) return FoundDisposition::kCaught;
+  if (found.sa_handler == SIG_IGN) return FoundDisposition::kIgnored;
+  if (found.sa_handler == SIG_DFL) return FoundDisposition::kDefault;
+  return FoundDisposition::kCaught;
 }
 
 void InstallSignalHandlers() {
@@ -194,7 +197,7 @@ void InstallSignalHandlers() {
     const SignalRole role = RoleOf(signo);
     struct sigaction found {};
     if (role == SignalRole::kLeave || sigaction(signo, nullptr, &found) != 0) continue;
-    if (!TakesOver(role, FoundIgnored(found))) continue;
+    if (!TakesOver(role, DispositionOf(found))) continue;
     struct sigaction action {};
     action.sa_handler = HandlerFor(role);
     // A crash handler runs once, with every other signal held off until the process is gone;
@@ -373,6 +376,7 @@ void TerminalHost::TakeTerminal() {
 void TerminalHost::ReassertTerminal() {
   const termios raw = RawMode(g_undo.saved);
   tcsetattr(kInput, TCSANOW, &raw);
+  if (shares_output_) fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK);
   WriteToTerminal(std::string(kEnterModes));
   renderer_.ForgetTerminal();
   ReadTerminalSize();

@@ -70,28 +70,31 @@ TEST(SignalRolesTest, EverySignalThatEndsTheProcessRestoresTheTerminal) {
   }
 }
 
-TEST(SignalRolesTest, ASignalLeftIgnoredStaysIgnored) {
+TEST(SignalRolesTest, ASignalLeftIgnoredStaysIgnoredAndAnotherHandlerKeepsItsOwn) {
   struct Row {
     const char* name;
     SignalRole role;
-    bool found_ignored;
+    FoundDisposition found;
     bool takes_over;
   };
+  using enum FoundDisposition;
   const Row rows[] = {
-      {"terminate, default at start", SignalRole::kTerminate, false, true},
-      {"terminate, ignored at start (nohup)", SignalRole::kTerminate, true, false},
-      {"crash, default at start", SignalRole::kCrash, false, true},
-      {"crash, ignored at start", SignalRole::kCrash, true, false},
-      {"stop, ignored at start (no job control)", SignalRole::kStop, true, false},
-      {"stop, default at start", SignalRole::kStop, false, true},
-      {"resize, ignored at start: ignored by default anyway", SignalRole::kResize, true, true},
-      {"continue, ignored at start", SignalRole::kContinue, true, true},
-      {"SIGPIPE, ignored either way", SignalRole::kIgnore, false, true},
-      {"left alone", SignalRole::kLeave, false, false},
+      {"terminate, default at start", SignalRole::kTerminate, kDefault, true},
+      {"terminate, ignored at start (nohup)", SignalRole::kTerminate, kIgnored, false},
+      {"terminate, a profiler's handler", SignalRole::kTerminate, kCaught, false},
+      {"crash, default at start", SignalRole::kCrash, kDefault, true},
+      {"crash, ignored at start", SignalRole::kCrash, kIgnored, false},
+      {"crash, a sanitizer's handler", SignalRole::kCrash, kCaught, true},
+      {"stop, ignored at start (no job control)", SignalRole::kStop, kIgnored, false},
+      {"stop, default at start", SignalRole::kStop, kDefault, true},
+      {"resize, ignored at start: ignored by default anyway", SignalRole::kResize, kIgnored, true},
+      {"continue, ignored at start", SignalRole::kContinue, kIgnored, true},
+      {"SIGPIPE, ignored either way", SignalRole::kIgnore, kDefault, true},
+      {"left alone", SignalRole::kLeave, kDefault, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(TakesOver(row.role, row.found_ignored), row.takes_over);
+    EXPECT_EQ(TakesOver(row.role, row.found), row.takes_over);
   }
 }
 
