@@ -5,9 +5,10 @@
 
 namespace host {
 
+// kLeave: not caught. Ignored by default (SIGCHLD, SIGURG), a stop the host has no part in
+// (SIGTTIN, SIGTTOU), not catchable (SIGKILL, SIGSTOP), or the C library's own.
 enum class SignalRole {
-  kLeave,  // not caught: ignored by default, stops the process from outside the program's
-           // terminal handling (SIGTTIN, SIGTTOU), cannot be caught, or reserved by the C library
+  kLeave,
   kTerminate,  // recorded; the main flow restores the terminal, then ends the process by it
   kCrash,      // a fault (or one sent as if): the handler restores at once, then ends by it
   kStop,       // SIGTSTP: the terminal is given back, then the process stops
