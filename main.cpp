@@ -2,6 +2,10 @@
 // ending: the terminal restored first, then the report on standard error, then the exit status
 // (0 after F5, 255 after a fatal failure, 1 when the terminal went away) or the signal that
 // asked the program to end.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +18,17 @@
 #include "host/terminal/keyboard_without_f11.h"
 #include "host/terminal/terminal_host.h"
 #include "runtime/runtime.h"
+
+namespace {
+
+// A terminal that reads nothing must not hold the ending: the report waits at most a second for
+// room on standard error, and is dropped if none comes (nobody could read it there anyway).
+bool StandardErrorTakesOutput() {
+  pollfd error_output = {STDERR_FILENO, POLLOUT, 0};
+  return poll(&error_output, 1, 1000) == 1 && (error_output.revents & POLLOUT) != 0;
+}
+
+}  // namespace
 
 int main() {
   std::setlocale(LC_ALL, "");
@@ -55,10 +70,17 @@ int main() {
 
   terminal->Restore();
   terminal.reset();
-  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (!report.empty() && StandardErrorTakesOutput()) std::fprintf(stderr, "%s\n", report.c_str());
   if (signal_number != 0) {
+    // Ends the process the way the signal would have (the status, and a core dump where its
+    // default makes one), even if the parent left it blocked in the inherited signal mask.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+    sigset_t only_it;
+    sigemptyset(&only_it);
+    sigaddset(&only_it, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only_it, nullptr);
+    return 128 + signal_number;
   }
   return status;
 }

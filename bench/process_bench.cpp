@@ -6,15 +6,20 @@
 //
 //   process_bench --brunomel PATH --floor PATH [--tty-clock PATH] [--micro-json PATH]
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/pty_process.h"
@@ -373,10 +378,178 @@ std::vector<double> MeasureTtyClockKeys(const Paths& paths) {
   return latencies;
 }
 
+// ---- A terminal that reads nothing ----
+
+// libfaketime runs the program's clocks (wall and monotonic, its timers and waits with them)
+// this many times as fast, so 10 minutes of its life pass in 10 s.
+constexpr int kStuckSpeed = 60;
+constexpr int64_t kStuckVirtualNs = 600 * kSecondNs;
+
+struct StuckFigures {
+  std::optional<double> speed;         // virtual seconds per real second, read off the menu's clock
+  std::optional<double> filled_bytes;  // written before the terminal took no more
+  std::optional<double> reading_peak_kb;
+  std::optional<double> unread_peak_at_stop_kb;
+  std::optional<double> unread_peak_after_kb;
+  std::optional<double> unread_cpu_s;  // processor time over the 10 unread minutes
+  std::optional<double> held_bytes;    // what the terminal held unread when the program ended
+  std::optional<double> sigterm_to_exit_ms;
+  std::string ended;
+};
+
+// Bytes the process has handed to write(2) (/proc/PID/io), or -1.
+int64_t BytesWritten(pid_t pid) {
+  std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return -1;
+  char key[32];
+  long long value = -1;
+  int64_t written = -1;
+  while (std::fscanf(io, "%31s %lld", key, &value) == 2) {
+    if (std::strcmp(key, "wchar:") == 0) written = value;
+  }
+  std::fclose(io);
+  return written;
+}
+
+// The menu clock's time of day in seconds, from a text such as "14:05:09" or " 2:05:09 PM".
+std::optional<int64_t> MenuClock(const ScreenModel& model) {
+  const std::string text = model.Text(2, 54, 26);
+  int hour = 0, minute = 0, second = 0;
+  if (std::sscanf(text.c_str(), "%d:%d:%d", &hour, &minute, &second) != 3) return std::nullopt;
+  if (text.find("PM") != std::string::npos && hour < 12) hour += 12;
+  if (text.find("AM") != std::string::npos && hour == 12) hour = 0;
+  return (hour * 60 + minute) * 60 + second;
+}
+
+struct Watched {
+  std::unique_ptr<PtyProcess> process;
+  std::unique_ptr<ScreenModel> model;
+};
+
+// Reads and shows everything `w` writes for `ns`.
+void Follow(Watched& w, int64_t ns) {
+  for (const int64_t until = MonotonicNow() + ns; MonotonicNow() < until;) {
+    std::string got;
+    w.process->ReadWithin(got, until - MonotonicNow());
+    w.model->Feed(got);
+  }
+}
+
+// Reads the menu clock of `w`, following it up to 1 s until the menu shows one.
+std::optional<std::pair<int64_t, int64_t>> ClockReading(Watched& w) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Follow(w, 50 * kMs);
+    if (const std::optional<int64_t> clock = MenuClock(*w.model)) {
+      return std::make_pair(*clock, MonotonicNow());
+    }
+  }
+  return std::nullopt;
+}
+
+void Resize(PtyProcess& p, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = PtyProcess::kColumns;
+  ioctl(p.master(), TIOCSWINSZ, &size);
+}
+
+// Two brunomels with clocks 60 times as fast, given the same resizes: one on a terminal that
+// reads everything, one on a terminal that stops reading once the program has filled it (each
+// resize repaints every cell). Then 10 virtual minutes pass (the big-number display comes and
+// goes every 30 s of them), the peak memory of both is sampled, and the unread one gets SIGTERM
+// and is timed to its exit, its output still unread.
+StuckFigures MeasureStuck(const Paths& paths) {
+  StuckFigures figures;
+  const std::vector<std::string> fast = {std::string("LD_PRELOAD=") + LIBFAKETIME,
+                                         "FAKETIME=+0 x" + std::to_string(kStuckSpeed)};
+  Watched reading{PtyProcess::Start({paths.brunomel}, fast),
+                  std::make_unique<ScreenModel>(PtyProcess::kRows, PtyProcess::kColumns)};
+  const std::unique_ptr<PtyProcess> unread = PtyProcess::Start({paths.brunomel}, fast);
+  if (!reading.process || !unread) return figures;
+  std::string got;
+  int64_t read_ns = 0;
+  if (!ReadUntilFrameEnd(*unread, got, MonotonicNow() + 5 * kSecondNs, read_ns)) return figures;
+  Follow(reading, 200 * kMs);
+
+  const int64_t written_at_start = BytesWritten(unread->pid());
+  int64_t last = written_at_start;
+  int still = 0;
+  for (int resize = 0; resize < 400 && still < 5; ++resize) {
+    for (PtyProcess* p : {reading.process.get(), unread.get()}) Resize(*p, 25 + resize % 2);
+    Follow(reading, 40 * kMs);
+    const int64_t now = BytesWritten(unread->pid());
+    still = now - last < 100 ? still + 1 : 0;
+    last = now;
+  }
+  for (PtyProcess* p : {reading.process.get(), unread.get()}) Resize(*p, 25);
+  if (still < 5 || written_at_start < 0) return figures;
+  figures.filled_bytes = static_cast<double>(last - written_at_start);
+
+  ProcSample sample;
+  ProcSample at_stop;
+  const bool sampled = ReadProcSample(unread->pid(), at_stop);
+  if (sampled) figures.unread_peak_at_stop_kb = static_cast<double>(at_stop.peak_resident_kb);
+  const auto clock_before = ClockReading(reading);
+  Follow(reading, kStuckVirtualNs / kStuckSpeed);
+  const auto clock_after = ClockReading(reading);
+  if (clock_before && clock_after) {
+    const int64_t virtual_s = (clock_after->first - clock_before->first + 86'400) % 86'400;
+    figures.speed = static_cast<double>(virtual_s) /
+                    (static_cast<double>(clock_after->second - clock_before->second) / 1e9);
+  }
+  if (sampled && ReadProcSample(unread->pid(), sample)) {
+    figures.unread_peak_after_kb = static_cast<double>(sample.peak_resident_kb);
+    figures.unread_cpu_s = static_cast<double>(sample.cpu_ns - at_stop.cpu_ns) / 1e9;
+  }
+  if (ReadProcSample(reading.process->pid(), sample)) {
+    figures.reading_peak_kb = sample.peak_resident_kb;
+  }
+
+  const int64_t signalled_ns = MonotonicNow();
+  kill(unread->pid(), SIGTERM);
+  const std::optional<int> status = unread->WaitWithoutReading(5 * kSecondNs);
+  if (status) {
+    figures.sigterm_to_exit_ms = Millis(MonotonicNow() - signalled_ns);
+    figures.ended = WIFSIGNALED(*status) ? std::string("by ") + strsignal(WTERMSIG(*status))
+                                         : "exit status " + std::to_string(WEXITSTATUS(*status));
+  } else {
+    figures.ended = "still running 5 s after SIGTERM";
+  }
+  got.clear();
+  while (!unread->gone() && unread->ReadWithin(got, 100 * kMs) > 0) {
+  }
+  figures.held_bytes = static_cast<double>(got.size());
+  return figures;
+}
+
 // ---- The table ----
 
 std::string Verdict(bool met) {
   return met ? "yes" : "NO";
+}
+
+void AddStuckRows(Table& table, const StuckFigures& stuck) {
+  table.AddSection("a terminal that reads nothing for 10 minutes (libfaketime, clocks x" +
+                   std::to_string(kStuckSpeed) + ": 10 s real), beside one that reads");
+  const auto row = [&table](const std::string& name, std::optional<double> value, int decimals,
+                            const std::string& goal, std::optional<bool> met) {
+    table.AddRow({name, Fixed(value, decimals), "", "", "", goal, met ? Verdict(*met) : ""});
+  };
+  const auto both = [](std::optional<double> a, std::optional<double> b) {
+    return a && b ? std::optional<double>(*a - *b) : std::nullopt;
+  };
+  row("program's clock, virtual s per real s", stuck.speed, 1, std::to_string(kStuckSpeed), {});
+  row("bytes written until the terminal took no more", stuck.filled_bytes, 0, "", {});
+  row("peak resident memory, reading terminal, KiB", stuck.reading_peak_kb, 0, "", {});
+  row("peak resident memory, unread, as reading stops, KiB", stuck.unread_peak_at_stop_kb, 0, "",
+      {});
+  row("peak resident memory, unread, 10 min later, KiB", stuck.unread_peak_after_kb, 0, "", {});
+  const std::optional<double> over = both(stuck.unread_peak_after_kb, stuck.reading_peak_kb);
+  row("  unread minus reading, KiB", over, 0, "<= 64 (flat)", over && *over <= 64);
+  row("processor time, unread, s per 10 virtual min", stuck.unread_cpu_s, 4, "", {});
+  row("bytes the terminal held unread at the end", stuck.held_bytes, 0, "", {});
+  row("SIGTERM to exit, unread, ms (" + stuck.ended + ")", stuck.sigterm_to_exit_ms, 1, "< 500",
+      stuck.sigterm_to_exit_ms && *stuck.sigterm_to_exit_ms < 500);
 }
 
 std::string Ratio(std::optional<double> a, std::optional<double> b) {
@@ -516,6 +689,9 @@ int main(int argc, char** argv) {
   const KeyFigures keys = MeasureKeys(paths);
   const StartFigures starts = MeasureStarts(paths);
   const std::vector<double> tty_clock_keys = MeasureTtyClockKeys(paths);
+  std::printf("process_bench: a terminal that reads nothing, 10 virtual minutes\n");
+  std::fflush(stdout);
+  const StuckFigures stuck = MeasureStuck(paths);
 
   Table table(
       {"figure", "brunomel", "tty-clock", "floor", "brunomel / tty-clock", "goal", "goal met"});
@@ -529,6 +705,7 @@ int main(int argc, char** argv) {
   AddFrameRow(table, "first menu frame", starts.first_menu);
   AddFrameRow(table, "table frame (after F1)", keys.table_bytes);
   AddFrameRow(table, "menu frame (after a letter)", keys.menu_bytes);
+  AddStuckRows(table, stuck);
   AddMicroRows(table, ReadMicroResults(paths.micro_json));
   std::printf("\n%s", table.Render().c_str());
   std::printf(

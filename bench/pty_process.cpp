@@ -31,10 +31,12 @@ int64_t StatusField(const std::string& status, const char* key) {
   return std::strtoll(status.c_str() + at + std::strlen(key), nullptr, 10);
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv) {
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment) {
   setenv("TERM", "xterm-256color", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("COLORTERM");
+  for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -64,20 +66,25 @@ bool ReadProcSample(pid_t pid, ProcSample& out) {
   return out.voluntary_switches >= 0 && out.peak_resident_kb >= 0;
 }
 
-std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv) {
+std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& environment) {
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return nullptr;
-  if (pid == 0) ExecChild(argv);
+  if (pid == 0) ExecChild(argv, environment);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(master, F_SETFD, FD_CLOEXEC);
   return std::make_unique<PtyProcess>(pid, master);
 }
 
 PtyProcess::~PtyProcess() {
+  if (reaped_) {
+    close(master_);
+    return;
+  }
   kill(pid_, SIGTERM);
   int status = 0;
   const int64_t give_up = MonotonicNow() + 1'000'000'000;
@@ -117,6 +124,20 @@ size_t PtyProcess::ReadWithin(std::string& out, int64_t timeout_ns) {
                          static_cast<long>(timeout_ns % 1'000'000'000)};
   if (ppoll(&fd, 1, &timeout, nullptr) <= 0) return 0;
   return ReadNow(out);
+}
+
+std::optional<int> PtyProcess::WaitWithoutReading(int64_t timeout_ns) {
+  const int64_t give_up = MonotonicNow() + timeout_ns;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      return status;
+    }
+    if (MonotonicNow() > give_up) return std::nullopt;
+    const timespec pause{0, 1'000'000};  // the exit is seen within a millisecond
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void PtyProcess::Write(std::string_view bytes) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ class PtyProcess {
   static constexpr int kColumns = 80;
 
   // Starts `argv` (argv[0] looked up on PATH) as the session leader of a new pty, with
-  // TERM=xterm-256color, LC_ALL=C.UTF-8 and no COLORTERM. Null when the pty cannot be made.
-  static std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& argv);
+  // TERM=xterm-256color, LC_ALL=C.UTF-8, no COLORTERM and `environment` (NAME=value entries)
+  // added. Null when the pty cannot be made.
+  static std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& argv,
+                                           const std::vector<std::string>& environment = {});
 
   PtyProcess(pid_t pid, int master) : pid_(pid), master_(master) {}
   PtyProcess(const PtyProcess&) = delete;
@@ -48,11 +51,15 @@ class PtyProcess {
   // Waits up to `timeout_ns` for output, then reads what is there.
   size_t ReadWithin(std::string& out, int64_t timeout_ns);
   void Write(std::string_view bytes);
+  // Waits up to `timeout_ns` for the process to end, reading nothing of its output; its wait
+  // status, or nullopt while it still runs.
+  std::optional<int> WaitWithoutReading(int64_t timeout_ns);
 
  private:
   pid_t pid_;
   int master_;
   bool gone_ = false;  // the slave side closed: the process ended
+  bool reaped_ = false;
 };
 
 }  // namespace bench

@@ -11,7 +11,7 @@ echo "== micro-benchmarks =="
 "$build/bench/micro_bench" --benchmark_out="$micro_json" --benchmark_out_format=json
 
 echo
-echo "== whole-process measurements (about a minute) =="
+echo "== whole-process measurements (about a minute and a quarter) =="
 "$build/bench/process_bench" --brunomel "$build/brunomel" --floor "$build/bench/floor_clock" \
   --tty-clock "$(command -v tty-clock || echo /usr/games/tty-clock)" --micro-json "$micro_json" |
   tee "$build/bench/process_bench.txt"

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -12,12 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 
+#include "host/terminal/signal_roles.h"
 #include "host/terminal/terminal_clock.h"
 
 namespace host {
@@ -29,19 +32,29 @@ constexpr int kOutput = STDOUT_FILENO;
 // Alternate screen (saving the cursor), cursor hidden, autowrap off.
 constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 
+// How long the terminal gets to take the restoring bytes once the program is ending. A request
+// to end (a signal) must be met within half a second even when the terminal reads nothing; a
+// normal ending can wait a little longer for a slow link.
+constexpr int64_t kSignalGraceNs = 200'000'000;
+constexpr int64_t kExitGraceNs = 1'000'000'000;
+
 // What the signal handlers record; the main flow acts on it.
 volatile sig_atomic_t g_terminate_signo = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_wake_fd = -1;
+volatile sig_atomic_t g_output_fd = kOutput;  // where the crash handler writes the undo bytes
 bool g_host_open = false;
 
 // The undo of every change made to the terminal, kept where a crash handler can reach it: the
-// termios found at start, and the bytes that undo the modes, newest change first.
+// termios found at start, the file status flags of stdout when the host had to make it
+// non-blocking, and the bytes that undo the modes, newest change first.
 struct UndoStack {
   termios saved{};
   volatile sig_atomic_t termios_changed = 0;
+  int saved_flags = 0;
+  volatile sig_atomic_t flags_changed = 0;
   char bytes[96] = {};
   volatile sig_atomic_t length = 0;
 };
@@ -51,9 +64,61 @@ void PushUndo(std::string_view undo) {
   const auto old_length = static_cast<size_t>(g_undo.length);
   if (old_length + undo.size() > sizeof g_undo.bytes) std::abort();  // fixed set of modes
   g_undo.length = 0;  // a crash handler sees nothing rather than half a sequence
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memmove(g_undo.bytes + undo.size(), g_undo.bytes, old_length);
   std::memcpy(g_undo.bytes, undo.data(), undo.size());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_undo.length = static_cast<sig_atomic_t>(old_length + undo.size());
+}
+
+// Async-signal-safe from here to the handlers.
+int64_t MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+enum class WriteEnd { kDone, kTimedOut, kGone };
+
+// Writes to the non-blocking `fd` as fast as the terminal takes the bytes, giving up after
+// `grace_ns`.
+WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns) {
+  const int64_t give_up = MonotonicNow() + grace_ns;
+  for (size_t done = 0; done < length;) {
+    const ssize_t n = write(fd, bytes + done, length - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) return WriteEnd::kGone;
+    const int64_t left_ns = give_up - MonotonicNow();
+    if (left_ns <= 0) return WriteEnd::kTimedOut;
+    pollfd output = {fd, POLLOUT, 0};
+    const int left_ms = static_cast<int>((left_ns + 999'999) / 1'000'000);
+    if (poll(&output, 1, left_ms) < 0 && errno != EINTR) return WriteEnd::kGone;
+  }
+  return WriteEnd::kDone;
+}
+
+// The modes first: they need no output, so a terminal that reads nothing gets them back too.
+// Then the undo bytes, if the terminal takes them within `grace_ns`; then stdout's own flags,
+// which must stay non-blocking until the bytes are out.
+WriteEnd UndoTerminalChanges(int output_fd, int64_t grace_ns, bool write_bytes) {
+  if (g_undo.termios_changed) {
+    tcsetattr(kInput, TCSANOW, &g_undo.saved);
+    g_undo.termios_changed = 0;
+  }
+  const auto length = static_cast<size_t>(g_undo.length);
+  g_undo.length = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const WriteEnd end =
+      write_bytes ? WriteWithin(output_fd, g_undo.bytes, length, grace_ns) : WriteEnd::kGone;
+  if (g_undo.flags_changed) {
+    fcntl(kOutput, F_SETFL, g_undo.saved_flags);
+    g_undo.flags_changed = 0;
+  }
+  return end;
 }
 
 void WakeMainFlow() {
@@ -83,49 +148,76 @@ void OnContinue(int) {
   WakeMainFlow();
 }
 
-// Async-signal-safe: write(2), tcsetattr, signal and raise only.
+// Async-signal-safe: write(2), poll, clock_gettime, tcsetattr, fcntl, signal and raise only.
 void OnCrash(int signo) {
-  const auto length = static_cast<size_t>(g_undo.length);
-  if (length > 0) {
-    const ssize_t written = write(kOutput, g_undo.bytes, length);
-    (void)written;
-  }
-  if (g_undo.termios_changed) tcsetattr(kInput, TCSANOW, &g_undo.saved);
+  const int saved_errno = errno;
+  UndoTerminalChanges(g_output_fd, kSignalGraceNs, true);
   signal(signo, SIG_DFL);
-  raise(signo);
+  errno = saved_errno;
+  raise(signo);  // delivered as the handler returns; a fault met again on return does the same
 }
 
-struct Disposition {
-  int signo;
-  void (*handler)(int);
-  int flags;
-};
+using Handler = void (*)(int);
 
-// clang-format off
-constexpr std::array<Disposition, 13> kDispositions = {{
-  {SIGTERM, OnTerminate, SA_RESTART}, {SIGINT, OnTerminate, SA_RESTART},
-  {SIGHUP, OnTerminate, SA_RESTART},  {SIGQUIT, OnTerminate, SA_RESTART},
-  {SIGWINCH, OnResize, SA_RESTART},   {SIGTSTP, OnStop, SA_RESTART},
-  {SIGCONT, OnContinue, SA_RESTART},  {SIGPIPE, nullptr, 0},  // ignored: EPIPE is seen instead
-  {SIGSEGV, OnCrash, 0}, {SIGBUS, OnCrash, 0}, {SIGABRT, OnCrash, 0},
-  {SIGFPE, OnCrash, 0},  {SIGILL, OnCrash, 0},
-}};
-// clang-format on
-std::array<struct sigaction, kDispositions.size()> g_previous_actions;
+Handler HandlerFor(SignalRole role) {
+  switch (role) {
+    case SignalRole::kTerminate:
+      return OnTerminate;
+    case SignalRole::kCrash:
+      return OnCrash;
+    case SignalRole::kStop:
+      return OnStop;
+    case SignalRole::kContinue:
+      return OnContinue;
+    case SignalRole::kResize:
+      return OnResize;
+    case SignalRole::kIgnore:
+    case SignalRole::kLeave:
+      break;
+  }
+  return SIG_IGN;
+}
+
+// The dispositions found at start, for the signals the host took over.
+struct FoundAction {
+  bool taken = false;
+  struct sigaction action {};
+};
+std::array<FoundAction, NSIG> g_found_actions;
+
+FoundDisposition DispositionOf(const struct sigaction& found) {
+  if ((found.sa_flags & SA_SIGINFO) != 0) return FoundDisposition::kCaught;
+  if (found.sa_handler == SIG_IGN) return FoundDisposition::kIgnored;
+  if (found.sa_handler == SIG_DFL) return FoundDisposition::kDefault;
+  return FoundDisposition::kCaught;
+}
 
 void InstallSignalHandlers() {
-  for (size_t i = 0; i < kDispositions.size(); ++i) {
+  for (int signo = 1; signo < NSIG; ++signo) {
+    const SignalRole role = RoleOf(signo);
+    struct sigaction found {};
+    if (role == SignalRole::kLeave || sigaction(signo, nullptr, &found) != 0) continue;
+    if (!TakesOver(role, DispositionOf(found))) continue;
     struct sigaction action {};
-    action.sa_handler = kDispositions[i].handler ? kDispositions[i].handler : SIG_IGN;
-    action.sa_flags = kDispositions[i].flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(kDispositions[i].signo, &action, &g_previous_actions[i]);
+    action.sa_handler = HandlerFor(role);
+    // A crash handler runs once, with every other signal held off until the process is gone;
+    // the others only record, and a restarted call returns to a loop that looks at the record.
+    action.sa_flags = role == SignalRole::kCrash ? 0 : SA_RESTART;
+    if (role == SignalRole::kCrash) {
+      sigfillset(&action.sa_mask);
+    } else {
+      sigemptyset(&action.sa_mask);
+    }
+    if (sigaction(signo, &action, nullptr) == 0) g_found_actions[signo] = {true, found};
   }
 }
 
 void RestoreSignalHandlers() {
-  for (size_t i = kDispositions.size(); i-- > 0;) {
-    sigaction(kDispositions[i].signo, &g_previous_actions[i], nullptr);
+  for (int signo = NSIG; signo-- > 1;) {
+    FoundAction& found = g_found_actions[signo];
+    if (!found.taken) continue;
+    sigaction(signo, &found.action, nullptr);
+    found.taken = false;
   }
 }
 
@@ -200,6 +292,8 @@ TerminalHost::~TerminalHost() {
   for (int fd : {wake_pipe_[0], wake_pipe_[1], realtime_timer_, monotonic_timer_}) {
     if (fd >= 0) close(fd);
   }
+  g_output_fd = kOutput;
+  if (output_fd_ != kOutput) close(output_fd_);
   g_host_open = false;
 }
 
@@ -213,6 +307,7 @@ bool TerminalHost::Setup(std::string& error) {
   realtime_timer_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   monotonic_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (realtime_timer_ < 0 || monotonic_timer_ < 0) return fail("cannot create a timer");
+  if (!OpenOutput()) return fail("cannot make the terminal's output non-blocking");
   g_terminate_signo = 0;
   g_resized = 0;
   g_stop_requested = 0;
@@ -232,16 +327,48 @@ bool TerminalHost::Setup(std::string& error) {
   return true;
 }
 
+// A descriptor of its own for the terminal's output, non-blocking, so that a terminal that takes
+// no output cannot hold the program, while the open file description that stdin and stdout share
+// with the shell keeps its flags. When the terminal's device cannot be opened again (after su it
+// belongs to another user), stdout itself is made non-blocking while the terminal is taken, and
+// its flags are put back on every exit path, the crash handlers' included.
+bool TerminalHost::OpenOutput() {
+  char name[256];
+  struct stat found {};
+  struct stat opened {};
+  if (ttyname_r(kOutput, name, sizeof name) == 0 && fstat(kOutput, &found) == 0) {
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The same terminal, not one of the same name in another mount of /dev/pts.
+    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
+        opened.st_ino == found.st_ino) {
+      output_fd_ = fd;
+      g_output_fd = fd;
+      return true;
+    }
+    if (fd >= 0) close(fd);
+  }
+  g_undo.saved_flags = fcntl(kOutput, F_GETFL);
+  shares_output_ = true;
+  return g_undo.saved_flags != -1;
+}
+
 void TerminalHost::TakeTerminal() {
   if (taken_) return;
   taken_ = true;
   g_undo.termios_changed = 1;
   const termios raw = RawMode(g_undo.saved);
   if (tcsetattr(kInput, TCSANOW, &raw) != 0) ThrowSystemError("cannot set raw mode");
+  if (shares_output_) {
+    g_undo.flags_changed = 1;
+    if (fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK) != 0) {
+      ThrowSystemError("cannot make the terminal's output non-blocking");
+    }
+  }
   PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
   PushUndo("\x1b[0m");      // colours written on the alternate screen
   PushUndo("\x1b[?25h");    // cursor shown
   PushUndo("\x1b[?7h");     // autowrap on
+  PushUndo("\x1b[?2026l");  // synchronized update off, should a frame have been cut short
   WriteToTerminal(std::string(kEnterModes));
 }
 
@@ -249,35 +376,27 @@ void TerminalHost::TakeTerminal() {
 void TerminalHost::ReassertTerminal() {
   const termios raw = RawMode(g_undo.saved);
   tcsetattr(kInput, TCSANOW, &raw);
+  if (shares_output_) fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK);
   WriteToTerminal(std::string(kEnterModes));
   renderer_.ForgetTerminal();
   ReadTerminalSize();
   needs_refresh_ = true;
 }
 
-void TerminalHost::ReleaseTerminal() {
+// The unsent rest of a frame is dropped: the terminal is about to leave the screen it drew on,
+// and the undo bytes begin with ESC, which ends any sequence the terminal was in the middle of.
+void TerminalHost::ReleaseTerminal(int64_t grace_ns) {
   if (!taken_) return;
   taken_ = false;
-  const auto length = static_cast<size_t>(g_undo.length);
-  g_undo.length = 0;
-  for (size_t done = 0; !gone_ && done < length;) {
-    const ssize_t n = write(kOutput, g_undo.bytes + done, length - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      gone_ = true;
-    }
-  }
-  if (g_undo.termios_changed) {
-    tcsetattr(kInput, TCSANOW, &g_undo.saved);
-    g_undo.termios_changed = 0;
-  }
+  pending_.clear();
+  pending_from_ = 0;
+  if (UndoTerminalChanges(output_fd_, grace_ns, !gone_) == WriteEnd::kGone) gone_ = true;
 }
 
 void TerminalHost::Restore() {
   if (restored_) return;
   restored_ = true;
-  ReleaseTerminal();
+  ReleaseTerminal(g_terminate_signo != 0 ? kSignalGraceNs : kExitGraceNs);
   RestoreSignalHandlers();
   g_wake_fd = -1;
 }
@@ -322,9 +441,8 @@ void TerminalHost::Present(const Cells& cells) {
   last_cells_ = cells;
   has_frame_ = true;
   needs_refresh_ = false;
-  frame_.clear();
-  renderer_.Render(cells, frame_);
-  if (!frame_.empty()) WriteToTerminal(frame_);
+  frame_waiting_ = true;
+  SendFrames();
 }
 
 void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {
@@ -342,12 +460,14 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
     ArmTimer(realtime_timer_, (static_cast<int64_t>(now.tv_sec) + 1) * 1'000'000'000,
              TFD_TIMER_CANCEL_ON_SET);
   }
-  std::array<pollfd, 4> fds = {{{kInput, POLLIN, 0},
+  // Output the terminal has not taken yet is sent as it makes room, by ServiceSignals below.
+  std::array<pollfd, 5> fds = {{{kInput, POLLIN, 0},
                                 {wake_pipe_[0], POLLIN, 0},
                                 {timed ? monotonic_timer_ : -1, POLLIN, 0},
-                                {wake == WakeOnSecond::kYes ? realtime_timer_ : -1, POLLIN, 0}}};
+                                {wake == WakeOnSecond::kYes ? realtime_timer_ : -1, POLLIN, 0},
+                                {pending_.empty() ? -1 : output_fd_, POLLOUT, 0}}};
   if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) ThrowSystemError("poll");
-  for (size_t i = 1; i < fds.size(); ++i) {
+  for (size_t i = 1; i <= 3; ++i) {
     if (fds[i].revents != 0) Drain(fds[i].fd);
   }
   if (fds[0].revents != 0) ReadAvailableInput();
@@ -375,7 +495,8 @@ void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
 }
 
 // Acts on what the signal handlers recorded; then, when the terminal was resized or taken
-// back, repaints the last frame without waiting for the program.
+// back, repaints the last frame without waiting for the program, and sends what the terminal
+// has made room for.
 void TerminalHost::ServiceSignals() {
   if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
   if (g_stop_requested != 0) {
@@ -392,16 +513,15 @@ void TerminalHost::ServiceSignals() {
   }
   if (needs_refresh_ && has_frame_) {
     needs_refresh_ = false;
-    frame_.clear();
-    renderer_.Render(last_cells_, frame_);
-    if (!frame_.empty()) WriteToTerminal(frame_);
+    frame_waiting_ = true;
   }
+  SendFrames();
 }
 
 // Gives the terminal back and stops for real, as a shell expects of a job asked to stop; when
 // continued, takes the terminal again.
 void TerminalHost::Suspend() {
-  ReleaseTerminal();
+  ReleaseTerminal(kExitGraceNs);
   raise(SIGSTOP);
   g_continued = 0;
   TakeTerminal();
@@ -449,20 +569,37 @@ void TerminalHost::DeliverKeys(KeySink& sink) {
 
 void TerminalHost::WriteToTerminal(const std::string& bytes) {
   if (gone_) throw TerminalGone{};
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(kOutput, bytes.data() + done, bytes.size() - done);
+  pending_ += bytes;
+  FlushPending();
+}
+
+// Renders only once the terminal has taken everything before: while it reads nothing, each new
+// frame replaces the one waiting, and when it reads again one frame brings it up to date. The
+// renderer counts a frame as shown once it is rendered, which holds because every rendered
+// byte is sent before the next frame is.
+void TerminalHost::SendFrames() {
+  FlushPending();
+  if (!pending_.empty() || !frame_waiting_ || gone_) return;
+  frame_waiting_ = false;
+  renderer_.Render(last_cells_, pending_);
+  FlushPending();
+}
+
+// Writes as much as the terminal takes now, without waiting.
+void TerminalHost::FlushPending() {
+  while (pending_from_ < pending_.size()) {
+    const ssize_t n =
+        write(output_fd_, pending_.data() + pending_from_, pending_.size() - pending_from_);
     if (n > 0) {
-      done += static_cast<size_t>(n);
+      pending_from_ += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {  // someone made stdout non-blocking
-      pollfd output = {kOutput, POLLOUT, 0};
-      poll(&output, 1, -1);
-      continue;
-    }
+    if (n < 0 && errno == EAGAIN) return;
     TerminalIsGone();
   }
+  pending_.clear();
+  pending_from_ = 0;
 }
 
 void TerminalHost::TerminalIsGone() {

@@ -1,7 +1,7 @@
 // The Host on the real terminal that is stdin/stdout: raw mode and the alternate screen, key
-// bytes through KeyDecoder, frames through Renderer in one write, time from the system clocks,
-// signals recorded by handlers and acted on here. Everything it changes on the terminal it
-// undoes in Restore, on every exit path, and from crash signals.
+// bytes through KeyDecoder, frames through Renderer written without ever blocking, time from the
+// system clocks, signals recorded by handlers and acted on here. Everything it changes on the
+// terminal it undoes in Restore, on every exit path, and from crash signals.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,10 @@
 
 namespace host {
 
-// Thrown out of PumpInput, Present or WaitUntil when SIGTERM, SIGINT, SIGHUP or SIGQUIT has
-// arrived. The catcher restores the terminal and re-raises `signo` with its default action.
+// Thrown out of PumpInput, Present or WaitUntil when a signal has arrived whose default action
+// ends the process and that is not a fault (SIGTERM, SIGHUP, SIGUSR1, a real-time signal...;
+// the faults restore the terminal in their handler). The catcher restores the terminal and
+// re-raises `signo` with its default action.
 struct SignalReceived {
   int signo;
 };
@@ -43,9 +45,12 @@ class TerminalHost final : public Host {
   // Runs Restore.
   ~TerminalHost() override;
 
-  // Gives the terminal back exactly as it was found (termios, cursor shown, colours reset,
-  // autowrap on, main screen) and puts back the signal dispositions found at start. Idempotent;
-  // after it the host must not be used except to be destroyed.
+  // Gives the terminal back exactly as it was found (termios, synchronized update off, cursor
+  // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
+  // at start. The modes come back at once; the bytes are written if the terminal takes them
+  // within a grace (0.2 s once a signal asked the program to end, 1 s otherwise), so a terminal
+  // that reads nothing delays the end by no more. Idempotent; after it the host must not be
+  // used except to be destroyed.
   void Restore();
 
   int64_t MonotonicNanos() override;
@@ -55,6 +60,8 @@ class TerminalHost final : public Host {
   bool ConsoleIsInteractive() override;
 
   void PumpInput(KeySink& sink) override;
+  // Never waits for the terminal: while it takes no output, only the newest frame is kept, and
+  // it is rendered and sent once the terminal has taken all of the frame before.
   void Present(const Cells& cells) override;
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
 
@@ -62,7 +69,8 @@ class TerminalHost final : public Host {
   bool Setup(std::string& error);
   void TakeTerminal();
   void ReassertTerminal();
-  void ReleaseTerminal();
+  bool OpenOutput();
+  void ReleaseTerminal(int64_t grace_ns);
   void ServiceSignals();
   void Suspend();
   void ReadTerminalSize();
@@ -71,19 +79,25 @@ class TerminalHost final : public Host {
   void ReadAvailableInput();
   void DeliverKeys(KeySink& sink);
   void WriteToTerminal(const std::string& bytes);
+  void SendFrames();
+  void FlushPending();
   [[noreturn]] void TerminalIsGone();
 
   Renderer renderer_;
   KeyDecoder decoder_;
   std::vector<KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
   size_t next_key_ = 0;
-  std::string frame_;
+  std::string pending_;  // bytes the terminal has not taken yet, from index pending_from_ on
+  size_t pending_from_ = 0;
   Cells last_cells_{};
   bool has_frame_ = false;
+  bool frame_waiting_ = false;  // last_cells_ may differ from what was rendered
   bool needs_refresh_ = false;  // resized or taken back: show last_cells_ again
   bool taken_ = false;          // the terminal modes are ours
   bool restored_ = false;       // Restore has run
   bool gone_ = false;           // a read or write found the terminal gone
+  int output_fd_ = 1;           // the terminal opened again, non-blocking; or stdout itself
+  bool shares_output_ = false;  // output_fd_ is stdout, made non-blocking while taken
   int wake_pipe_[2] = {-1, -1};
   int realtime_timer_ = -1;
   int monotonic_timer_ = -1;

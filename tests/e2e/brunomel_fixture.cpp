@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/e2e/terminal_bytes.h"
+
 namespace e2e {
 namespace {
 
@@ -125,6 +127,35 @@ std::string ClockMismatch(const MenuView& menu) {
 
 }  // namespace
 
+::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal, size_t from) {
+  const std::string modes =
+      DescribeModeDifferences(terminal.ModesAtStart(), terminal.TerminalModes());
+  if (!modes.empty()) return ::testing::AssertionFailure() << "modes differ: " << modes;
+  if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor hidden";
+  if (terminal.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
+  const std::string_view tail =
+      AfterLastAltScreenExit(std::string_view(terminal.Received()).substr(from));
+  if (const std::string text = NonEscapeBytes(tail); !text.empty()) {
+    return ::testing::AssertionFailure()
+           << "after leaving the alternate screen: " << Printable(tail);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult EscapeStateGivenBack(PtyTerminal& terminal) {
+  if (LeavesSynchronizedUpdateOn(terminal.Received())) {
+    return ::testing::AssertionFailure() << "synchronized update left on";
+  }
+  terminal.Probe("\x1b[H\x1b[2J\x1b[1;" + std::to_string(terminal.Columns()) + "HXY");
+  const ScreenCell wrapped = terminal.Cell(2, 1);
+  if (wrapped.Ch() != U'Y') return ::testing::AssertionFailure() << "autowrap left off";
+  if (wrapped.fg != kDefaultColor || wrapped.bg != kDefaultColor) {
+    return ::testing::AssertionFailure()
+           << "colours left set: fg " << wrapped.fg << ", bg " << wrapped.bg;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 PtyOptions FastClock(int speed, PtyOptions options) {
   const char* asan_options = std::getenv("ASAN_OPTIONS");
   std::string asan = asan_options ? std::string(asan_options) + ":" : std::string();
@@ -208,8 +239,12 @@ void BrunomelTest::SetUp() {
 }
 
 PtyTerminal& BrunomelTest::Start(PtyOptions options, const std::string& binary) {
+  return StartCommand({binary}, std::move(options));
+}
+
+PtyTerminal& BrunomelTest::StartCommand(std::vector<std::string> argv, PtyOptions options) {
   date_at_start_ = DateLineFor(std::time(nullptr));
-  terminal_ = std::make_unique<PtyTerminal>(std::vector<std::string>{binary}, options);
+  terminal_ = std::make_unique<PtyTerminal>(std::move(argv), std::move(options));
   return *terminal_;
 }
 

@@ -73,6 +73,15 @@ struct RowRange {
                                          BoxGlyphs glyphs = BoxGlyphs::kUnicode,
                                          RowRange left_out = {});
 
+// The terminal as it was before the program: its modes, a visible cursor, the main screen, and
+// after leaving the alternate screen (in the output from `from` on) only escape sequences.
+::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal, size_t from);
+
+// What the terminal shows once the program is gone, beyond TerminalGivenBack: lines wrap again,
+// the pen has the terminal's default colours, and synchronized update is off (a terminal that
+// honours it would otherwise show nothing more). Writes a probe line to the emulator.
+::testing::AssertionResult EscapeStateGivenBack(PtyTerminal& terminal);
+
 class BrunomelTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -80,6 +89,8 @@ class BrunomelTest : public ::testing::Test {
   // Starts brunomel (or another build of it); the date is read just before and checked against
   // the menu afterwards.
   PtyTerminal& Start(PtyOptions options = {}, const std::string& binary = BRUNOMEL_BINARY);
+  // Starts a command that runs brunomel, such as a shell around it.
+  PtyTerminal& StartCommand(std::vector<std::string> argv, PtyOptions options = {});
   PtyTerminal& Terminal() { return *terminal_; }
 
   // Waits until the whole menu is up (title, the Quit box label and the first clock text),

@@ -3,10 +3,12 @@
 // which gives the terminal back until the program is continued. After each ending the terminal
 // has the modes it had before the program, the cursor shows, the alternate screen is left, and
 // nothing but escape sequences follows the last frame.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -37,63 +39,140 @@ class EndingsE2eTest : public BrunomelTest {
   }
 };
 
-// The terminal as it was before the program: its modes, a visible cursor, the main screen, and
-// after leaving the alternate screen (in the output from `from` on) only escape sequences.
-::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal, size_t from) {
-  const std::string modes =
-      DescribeModeDifferences(terminal.ModesAtStart(), terminal.TerminalModes());
-  if (!modes.empty()) return ::testing::AssertionFailure() << "modes differ: " << modes;
-  if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor hidden";
-  if (terminal.AltScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
-  const std::string_view tail =
-      AfterLastAltScreenExit(std::string_view(terminal.Received()).substr(from));
-  if (const std::string text = NonEscapeBytes(tail); !text.empty()) {
-    return ::testing::AssertionFailure()
-           << "after leaving the alternate screen: " << Printable(tail);
-  }
-  return ::testing::AssertionSuccess();
+TEST_F(EndingsE2eTest, F5EndsCleanly) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const size_t last_frame_end = Terminal().Received().size();
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+  EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
 }
 
-struct Ending {
-  const char* name;
-  std::string_view key;  // pressed on the menu, or
-  int signal;            // sent with kill()
-  ExitStatus expected;
-};
-
-TEST_F(EndingsE2eTest, F5AndTerminationSignalsEndCleanly) {
-  const Ending endings[] = {
-      {"F5", keys::kF5, 0, Exited(0)},
-      {"SIGTERM", "", SIGTERM, KilledBy(SIGTERM)},
-      {"SIGINT", "", SIGINT, KilledBy(SIGINT)},
-      {"SIGHUP", "", SIGHUP, KilledBy(SIGHUP)},
-      {"SIGQUIT", "", SIGQUIT, KilledBy(SIGQUIT)},
+// Every signal whose default action ends the process: requests to end (the main flow restores
+// the terminal) and faults (the handler does), then the process ends by that very signal.
+// Those whose default dumps core are marked; core files are disabled by the fixture's rlimit,
+// so the status shows the signal alone.
+TEST_F(EndingsE2eTest, EveryTerminatingSignalRestoresTheTerminalThenEndsByIt) {
+  struct Row {
+    const char* name;
+    int signal;
   };
-  for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.name);
+  const Row rows[] = {
+      {"SIGTERM", SIGTERM},        {"SIGINT", SIGINT},
+      {"SIGHUP", SIGHUP},          {"SIGQUIT (core)", SIGQUIT},
+      {"SIGUSR1", SIGUSR1},        {"SIGUSR2", SIGUSR2},
+      {"SIGALRM", SIGALRM},        {"SIGVTALRM", SIGVTALRM},
+      {"SIGPROF", SIGPROF},        {"SIGIO", SIGIO},
+      {"SIGPWR", SIGPWR},          {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGRTMIN", SIGRTMIN},      {"SIGRTMIN+5", SIGRTMIN + 5},
+      {"SIGRTMAX", SIGRTMAX},      {"SIGTRAP (core)", SIGTRAP},
+      {"SIGXCPU (core)", SIGXCPU}, {"SIGXFSZ (core)", SIGXFSZ},
+      {"SIGSYS (core)", SIGSYS},   {"SIGSEGV (core)", SIGSEGV},
+      {"SIGBUS (core)", SIGBUS},   {"SIGABRT (core)", SIGABRT},
+      {"SIGFPE (core)", SIGFPE},   {"SIGILL (core)", SIGILL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     Start();
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     const size_t last_frame_end = Terminal().Received().size();
-    if (ending.signal != 0) {
-      ASSERT_EQ(kill(Terminal().Pid(), ending.signal), 0);
-    } else {
-      Press(ending.key);
-    }
-    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), ending.expected) << Terminal().ScreenText();
+    ASSERT_EQ(kill(Terminal().Pid(), row.signal), 0);
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(row.signal))
+        << Terminal().ScreenText();
     EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
   }
 }
 
-// The crash handlers put the terminal back, then let the signal kill the program.
-TEST_F(EndingsE2eTest, CrashSignalsRestoreTheTerminalThenKill) {
-  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-    SCOPED_TRACE(strsignal(signal));
-    Start();
-    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
-    const size_t last_frame_end = Terminal().Received().size();
-    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
-    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal)) << Terminal().ScreenText();
-    EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
+// Signals ignored by default, and those the parent left ignored (as nohup does with SIGHUP),
+// change nothing: the program runs on with the terminal still its own.
+TEST_F(EndingsE2eTest, IgnoredSignalsStayIgnored) {
+  Start(PtyOptions().WithIgnored(SIGHUP).WithIgnored(SIGUSR1).WithIgnored(SIGTERM));
+  ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, SIGCHLD, SIGURG, SIGWINCH}) {
+    ASSERT_EQ(kill(Terminal().Pid(), signal), 0) << strsignal(signal);
+  }
+  EXPECT_EQ(Terminal().WaitForExit(Millis(300)), std::nullopt) << "ended by an ignored signal";
+  EXPECT_EQ(Terminal().TerminalModes().c_lflag & (ICANON | ECHO), 0u) << "no longer raw";
+  EXPECT_TRUE(Terminal().AltScreen());
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(") ");
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+// The file status flags of `fd` in process `pid`, from /proc; -1 when they cannot be read.
+long DescriptorFlags(pid_t pid, int fd) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  std::string key;
+  std::string value;
+  while (info >> key >> value) {
+    if (key == "flags:") return std::stol(value, nullptr, 8);
+  }
+  return -1;
+}
+
+pid_t OnlyChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+// A terminal the program cannot open a second time (it belongs to another user, as after su):
+// the program makes the output it shares with the shell non-blocking while it has the
+// terminal, and puts the flags back when it stops and whenever it ends, so the shell's next
+// read waits as it should. The shell around it reports the flags once the program is gone (of
+// its stdin, which shares the open file description with stdout: its stdout is redirected).
+TEST_F(EndingsE2eTest, OutputSharedWithTheShellGetsItsFlagsBack) {
+  struct Row {
+    const char* name;
+    int signal;  // 0: F5
+  };
+  for (const Row row : {Row{"F5", 0}, Row{"SIGTERM", SIGTERM}, Row{"SIGSEGV", SIGSEGV}}) {
+    SCOPED_TRACE(row.name);
+    // Root opens any device whatever its mode: the program then runs as nobody.
+    const std::string as_other_user =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    StartCommand(
+        {"/bin/sh", "-c", as_other_user + "\"$0\"; grep '^flags' /proc/$$/fdinfo/0 >&2; exit 0",
+         BRUNOMEL_BINARY},
+        PtyOptions().WithDeviceMode(0).WithStderr(OutputTo::kPipe));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText() << Terminal().StderrPipe();
+    const pid_t shell = Terminal().Pid();
+    const pid_t program = OnlyChild(shell);
+    ASSERT_GT(program, 0);
+    EXPECT_NE(DescriptorFlags(shell, 1) & O_NONBLOCK, 0) << "the terminal was opened again";
+
+    ASSERT_EQ(kill(program, SIGTSTP), 0);
+    Terminal().WaitFor([&](const PtyTerminal&) { return ProcessState(program) == 'T'; },
+                       kStateTimeout);
+    EXPECT_EQ(DescriptorFlags(shell, 1) & O_NONBLOCK, 0) << "left non-blocking while stopped";
+    ASSERT_EQ(kill(program, SIGCONT), 0);
+    Terminal().WaitFor(
+        [&](const PtyTerminal&) { return (DescriptorFlags(shell, 1) & O_NONBLOCK) != 0; },
+        kStateTimeout);
+
+    if (row.signal == 0) {
+      PressF5();
+    } else {
+      ASSERT_EQ(kill(program, row.signal), 0);
+    }
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+    const std::string& report = Terminal().StderrPipe();
+    const size_t flags_at = report.rfind("flags:");
+    ASSERT_NE(flags_at, std::string::npos) << report;
+    const long flags = std::stol(report.substr(flags_at + 6), nullptr, 8);
+    EXPECT_EQ(flags & O_NONBLOCK, 0) << report;
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
   }
 }
 
@@ -147,13 +226,6 @@ TEST_F(EndingsE2eTest, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
   EXPECT_TRUE(*status == Exited(1) || *status == KilledBy(SIGHUP)) << Describe(*status);
   EXPECT_LT(seconds, 2.0) << "took " << seconds << " s to end";
   EXPECT_LT(ChildrenCpuSeconds() - cpu_before, 1.0) << "CPU seconds used";
-}
-
-char ProcessState(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t name_end = stat.rfind(") ");
-  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
 }
 
 TEST_F(EndingsE2eTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {

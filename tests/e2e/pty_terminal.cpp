@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,7 +113,7 @@ void CloseFd(int& fd) {
 
 // Only async-signal-safe calls from here on: this runs between fork and exec.
 [[noreturn]] void ExecChild(int slave_fd, const int stdio[3], char* const argv[],
-                            char* const envp[]) {
+                            char* const envp[], const std::vector<int>& ignored) {
   setsid();
   ioctl(slave_fd, TIOCSCTTY, 0);
   for (int target = 0; target < 3; ++target) dup2(stdio[target], target);
@@ -120,6 +121,7 @@ void CloseFd(int& fd) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  for (const int sig : ignored) signal(sig, SIG_IGN);
   execve(argv[0], argv, envp);
   const char message[] = "PtyTerminal: exec failed\n";
   (void)!write(2, message, sizeof message - 1);
@@ -235,6 +237,9 @@ int PtyTerminal::OpenPty() {
 
 void PtyTerminal::Spawn(const std::vector<std::string>& argv, const PtyOptions& options) {
   const int slave_fd = OpenPty();
+  if (options.device_mode && fchmod(slave_fd, *options.device_mode) != 0) {
+    throw std::runtime_error("cannot change the pty's permissions");
+  }
   // The child gets the read end ([0]) of its stdin pipe and the write ends ([1]) of the others.
   int stdin_pipe[2] = {-1, -1}, stdout_pipe[2] = {-1, -1}, stderr_pipe[2] = {-1, -1};
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -259,7 +264,8 @@ void PtyTerminal::Spawn(const std::vector<std::string>& argv, const PtyOptions& 
   std::vector<char*> env_pointers = PointersTo(env);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) ExecChild(slave_fd, stdio, arg_pointers.data(), env_pointers.data());
+  if (pid_ == 0)
+    ExecChild(slave_fd, stdio, arg_pointers.data(), env_pointers.data(), options.ignored_signals);
 
   for (int fd : {slave_fd, null_fd, stdin_pipe[0], stdout_pipe[1], stderr_pipe[1]}) {
     if (fd >= 0) close(fd);
@@ -427,6 +433,23 @@ std::optional<ExitStatus> PtyTerminal::WaitForExit(Millis timeout) {
   }
   DrainAfterExit();
   return status_;
+}
+
+std::optional<ExitStatus> PtyTerminal::WaitForExitWithoutReading(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!TryReap()) {
+    const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    pollfd child = {pidfd_, POLLIN, 0};
+    // Without a pidfd, look again every 5 ms.
+    poll(&child, pidfd_ >= 0 ? 1 : 0,
+         static_cast<int>(std::min<int64_t>(left, pidfd_ >= 0 ? 50 : 5)));
+  }
+  return status_;
+}
+
+void PtyTerminal::Probe(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
 void PtyTerminal::Resize(int rows, int columns) {

@@ -53,6 +53,12 @@ struct PtyOptions {
   StdinFrom stdin_from = StdinFrom::kPty;
   OutputTo stdout_to = OutputTo::kPty;
   OutputTo stderr_to = OutputTo::kPty;
+  // Signals the child starts with ignored, as nohup or a shell without job control leaves
+  // them; every other signal starts with its default action.
+  std::vector<int> ignored_signals;
+  // Permissions for the terminal's device node (the child's descriptors are opened before):
+  // 0 makes it a terminal the child cannot open again, as after su to another user.
+  std::optional<mode_t> device_mode;
 
   PtyOptions& WithSize(int new_rows, int new_columns) {
     rows = new_rows;
@@ -73,6 +79,14 @@ struct PtyOptions {
   }
   PtyOptions& WithStderr(OutputTo to) {
     stderr_to = to;
+    return *this;
+  }
+  PtyOptions& WithDeviceMode(mode_t mode) {
+    device_mode = mode;
+    return *this;
+  }
+  PtyOptions& WithIgnored(int signal) {
+    ignored_signals.push_back(signal);
     return *this;
   }
 };
@@ -127,6 +141,13 @@ class PtyTerminal {
   // Pumps output until the child is gone, then reads what it left in the pty and the pipes.
   // nullopt when it is still running after `timeout`.
   std::optional<ExitStatus> WaitForExit(Millis timeout);
+  // Waits for the child to end without reading anything it writes: a terminal that has stopped
+  // reading. WaitForExit afterwards reads what it left.
+  std::optional<ExitStatus> WaitForExitWithoutReading(Millis timeout);
+
+  // Feeds bytes to the emulator as if the child had written them, to see what state the child
+  // left it in (for example whether a line still wraps). Meant for after the child is gone.
+  void Probe(std::string_view bytes);
   bool ChildGone() const { return status_.has_value(); }
 
   // Sets the pty's window size (the child gets SIGWINCH) and the emulator's.

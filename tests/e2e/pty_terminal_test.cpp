@@ -108,6 +108,30 @@ TEST(PtyTerminalTest, ExitStatusOrSignalIsReported) {
   }
 }
 
+TEST(PtyTerminalTest, IgnoredSignalsStartIgnored) {
+  PtyTerminal t(Shell("kill -USR1 $$; echo alive"), PtyOptions().WithIgnored(SIGUSR1));
+  EXPECT_EQ(t.WaitForExit(kTimeout), Exited(0));
+  EXPECT_EQ(t.RowTextTrimmed(1), "alive");
+}
+
+// 200 kB is more than a pty holds: the child can only finish once its output is read.
+TEST(PtyTerminalTest, WaitingWithoutReadingLeavesTheChildBlocked) {
+  PtyTerminal t(Shell("head -c 200000 /dev/zero | tr '\\0' x"));
+  EXPECT_EQ(t.WaitForExitWithoutReading(Millis(300)), std::nullopt);
+  EXPECT_EQ(t.Received(), "");
+  EXPECT_EQ(t.WaitForExit(kTimeout), Exited(0));
+  EXPECT_EQ(t.Received().size(), 200000u);
+}
+
+TEST(PtyTerminalTest, ProbeShowsWhetherLinesWrap) {
+  PtyTerminal t(Shell("printf '\\033[?7l'"));
+  EXPECT_EQ(t.WaitForExit(kTimeout), Exited(0));
+  t.Probe("\x1b[1;80HXY");
+  EXPECT_EQ(t.Cell(1, 80).Ch(), U'Y') << "autowrap off: Y overwrites the last column";
+  t.Probe("\x1b[?7h\x1b[1;80HXY");
+  EXPECT_EQ(t.Cell(2, 1).Ch(), U'Y') << "autowrap on: Y goes to the next line";
+}
+
 TEST(PtyTerminalTest, StdinFromDevNullAndStderrToAPipe) {
   PtyTerminal t(Shell("[ -t 0 ] && echo tty || echo notty; echo oops >&2"),
                 PtyOptions().WithStdin(StdinFrom::kDevNull).WithStderr(OutputTo::kPipe));
@@ -220,6 +244,9 @@ TEST(TerminalBytesTest, FindsWhatFollowsTheLastAlternateScreenExit) {
             "\x1b[?25h");
   EXPECT_EQ(AfterLastAltScreenExit("no exit"), "no exit");
   EXPECT_EQ(NonEscapeBytes("\x1b[0mA\r\x1b]0;t\a"), "A\r");
+  EXPECT_TRUE(LeavesSynchronizedUpdateOn("\x1b[?2026hA\x1b[?2026l\x1b[?2026hB"));
+  EXPECT_FALSE(LeavesSynchronizedUpdateOn("\x1b[?2026hA\x1b[?2026l"));
+  EXPECT_FALSE(LeavesSynchronizedUpdateOn("no markers"));
   EXPECT_EQ(Printable("a\x1b\xe2"), "a\\x1B\\xE2");
 }
 

@@ -88,6 +88,16 @@ std::string_view AfterLastAltScreenExit(std::string_view bytes) {
   return bytes.substr(offset);
 }
 
+bool LeavesSynchronizedUpdateOn(std::string_view bytes) {
+  bool on = false;
+  for (const ByteToken& token : SplitTerminalBytes(bytes)) {
+    if (token.kind != ByteTokenKind::kCsi) continue;
+    if (token.bytes == "\x1b[?2026h") on = true;
+    if (token.bytes == "\x1b[?2026l") on = false;
+  }
+  return on;
+}
+
 std::string NonEscapeBytes(std::string_view bytes) {
   std::string out;
   for (const ByteToken& token : SplitTerminalBytes(bytes)) {

@@ -29,6 +29,10 @@ std::vector<ByteToken> SplitTerminalBytes(std::string_view bytes);
 // 47 l); all of `bytes` when there is none.
 std::string_view AfterLastAltScreenExit(std::string_view bytes);
 
+// Whether the last synchronized-update marker in `bytes` (CSI ? 2026 h or l) switches it on:
+// a terminal that honours it would show nothing more.
+bool LeavesSynchronizedUpdateOn(std::string_view bytes);
+
 // The text and control tokens of `bytes`, joined: what would show as characters.
 std::string NonEscapeBytes(std::string_view bytes);
 

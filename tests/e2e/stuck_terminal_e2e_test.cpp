@@ -1,0 +1,163 @@
+// A terminal that stops reading the program's output (a frozen emulator, a stalled link): the
+// program still sees signals and keys, ends within half a second when a signal asks it to, with
+// the terminal's modes given back, and when the terminal reads again one frame brings the screen
+// up to date instead of every frame it missed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "tests/e2e/brunomel_fixture.h"
+#include "tests/e2e/keys.h"
+#include "tests/e2e/terminal_bytes.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::steady_clock;
+
+// Bytes the process has handed to write(2) so far (its wake-up pipe included: a byte a signal).
+int64_t BytesWritten(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  int64_t value = -1;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return -1;
+}
+
+class StuckTerminalE2eTest : public BrunomelTest {
+ protected:
+  // Stops reading and makes the program repaint (a resize repaints every cell: kilobytes) until
+  // the terminal takes nothing more: the program's written bytes stand still over five resizes.
+  // Ends on the terminal's own size.
+  bool FillTheTerminal() {
+    const pid_t pid = Terminal().Pid();
+    int64_t last = BytesWritten(pid);
+    int still = 0;
+    for (int resize = 0; resize < 400 && still < 5; ++resize) {
+      Terminal().Resize(resize % 2 == 0 ? 26 : 25, 80);
+      std::this_thread::sleep_for(Millis(40));
+      const int64_t now = BytesWritten(pid);
+      still = now - last < 100 ? still + 1 : 0;
+      last = now;
+    }
+    Terminal().Resize(25, 80);
+    return still >= 5;
+  }
+
+  ::testing::AssertionResult ModesGivenBack() {
+    const std::string modes =
+        DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes());
+    if (modes.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "modes differ: " << modes;
+  }
+};
+
+TEST_F(StuckTerminalE2eTest, TerminationSignalsEndTheProgramWithinHalfASecond) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+    const auto sent = steady_clock::now();
+    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
+    const std::optional<ExitStatus> status = Terminal().WaitForExitWithoutReading(Millis(5000));
+    const auto took = std::chrono::duration<double>(steady_clock::now() - sent).count();
+    ASSERT_TRUE(status.has_value()) << "still running 5 s after the signal";
+    EXPECT_EQ(*status, KilledBy(signal));
+    EXPECT_LT(took, 0.5) << "took " << took << " s to end";
+    EXPECT_TRUE(ModesGivenBack());
+  }
+}
+
+TEST_F(StuckTerminalE2eTest, KeysAreReadWhileTheTerminalTakesNoOutput) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+  PressF5();
+  // F5 is a normal ending: the restoring bytes get a grace of a second before it gives up.
+  EXPECT_EQ(Terminal().WaitForExitWithoutReading(Millis(5000)), Exited(0));
+  EXPECT_TRUE(ModesGivenBack());
+}
+
+// Signals that arrive while the terminal is in the middle of a frame (it stopped reading inside
+// one): the restore, written as the terminal reads again within the grace, switches
+// synchronized update off and gives everything back, both from the main flow and from a
+// crash handler.
+TEST_F(StuckTerminalE2eTest, ASignalMidFrameLeavesNothingSwitchedOn) {
+  for (const int signal : {SIGTERM, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal));
+    const std::string& received = Terminal().Received();
+    const size_t restore = received.rfind("\x1b[?2026l");
+    ASSERT_NE(restore, std::string::npos);
+    ASSERT_TRUE(LeavesSynchronizedUpdateOn(std::string_view(received).substr(0, restore)))
+        << "the terminal was not stopped inside a frame";
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), restore));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+  }
+}
+
+// The clock text's time of day in seconds ("9:05:07", "21:05:07" or " 9:05:07 PM").
+std::optional<int> ClockSeconds(const std::string& text) {
+  static const std::regex kTime(" *([0-9]+):([0-9]+):([0-9]+) *(AM|PM)? *");
+  std::smatch match;
+  if (!std::regex_match(text, match, kTime)) return std::nullopt;
+  int hour = std::stoi(match[1]) % 12;
+  if (match[4] != "PM" && match[4] != "AM") hour = std::stoi(match[1]);
+  if (match[4] == "PM") hour += 12;
+  return (hour * 60 + std::stoi(match[2])) * 60 + std::stoi(match[3]);
+}
+
+int SecondsOfDayNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+}
+
+TEST_F(StuckTerminalE2eTest, OneFrameBringsTheScreenUpToDateWhenTheTerminalReadsAgain) {
+  Start();
+  ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  const auto whole_frame = static_cast<int64_t>(Terminal().Received().size());
+  ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+  const int64_t written_when_full = BytesWritten(Terminal().Pid());
+  // Twenty repaints and two clock seconds that nobody can see.
+  for (int resize = 0; resize < 20; ++resize) {
+    Terminal().Resize(resize % 2 == 0 ? 26 : 25, 80);
+    std::this_thread::sleep_for(Millis(100));
+  }
+  Terminal().Resize(25, 80);
+
+  ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  std::optional<int> shown;
+  Terminal().WaitFor(
+      [&](const PtyTerminal&) {
+        shown = ClockSeconds(Menu().Text(3, 55, 26));
+        return shown && std::abs(*shown - SecondsOfDayNow()) <= 1;
+      },
+      Millis(3000));
+  ASSERT_TRUE(shown.has_value()) << Terminal().ScreenText();
+  EXPECT_LE(std::abs(*shown - SecondsOfDayNow()), 1) << "the clock is behind";
+  // The rest of the frame the terminal was taking, then one frame to the screen as it is now
+  // (and a clock digit or two since): nothing like twenty repaints.
+  const int64_t written_since = BytesWritten(Terminal().Pid()) - written_when_full;
+  EXPECT_LT(written_since, 4 * whole_frame) << "a whole frame is " << whole_frame << " bytes";
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+}  // namespace
+}  // namespace e2e
