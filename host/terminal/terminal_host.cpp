@@ -26,8 +26,9 @@ namespace {
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 
-// Alternate screen (saving the cursor), cursor hidden, autowrap off.
-constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off.
+constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l";
 
 // What the signal handlers record; the main flow acts on it.
 volatile sig_atomic_t g_terminate_signo = 0;
@@ -147,13 +148,6 @@ termios RawMode(termios mode) {
   return mode;
 }
 
-ColorMode ColorModeFromEnvironment() {
-  const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm == nullptr) return ColorMode::kSixteen;
-  const std::string_view value = colorterm;
-  return value == "truecolor" || value == "24bit" ? ColorMode::kTrueColor : ColorMode::kSixteen;
-}
-
 Charset CharsetFromLocale() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0 ? Charset::kUtf8
@@ -186,12 +180,22 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
     error = "the terminal is already in use";
     return nullptr;
   }
-  auto terminal_host = std::make_unique<TerminalHost>(Passkey{});
+  const CapsDecision decision = DecideTerminalCaps(ReadTerminalFacts());
+  if (!decision.caps) {
+    error = decision.unusable;
+    return nullptr;
+  }
+  auto terminal_host = std::make_unique<TerminalHost>(Passkey{}, *decision.caps);
   if (!terminal_host->Setup(error)) return nullptr;  // the destructor undoes what was done
   return terminal_host;
 }
 
-TerminalHost::TerminalHost(Passkey) : renderer_(ColorModeFromEnvironment(), CharsetFromLocale()) {
+TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
+    : renderer_(caps.render, CharsetFromLocale()),
+      decoder_(caps.keys),
+      enter_modes_(caps.alternate_screen ? std::string(kEnterAlternateScreen) + kEnterModes.data()
+                                         : std::string(kEnterModes)),
+      alternate_screen_(caps.alternate_screen) {
   g_host_open = true;
 }
 
@@ -238,18 +242,22 @@ void TerminalHost::TakeTerminal() {
   g_undo.termios_changed = 1;
   const termios raw = RawMode(g_undo.saved);
   if (tcsetattr(kInput, TCSANOW, &raw) != 0) ThrowSystemError("cannot set raw mode");
-  PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
-  PushUndo("\x1b[0m");      // colours written on the alternate screen
-  PushUndo("\x1b[?25h");    // cursor shown
-  PushUndo("\x1b[?7h");     // autowrap on
-  WriteToTerminal(std::string(kEnterModes));
+  if (alternate_screen_) {
+    PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
+  } else {
+    PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
+  }
+  PushUndo("\x1b[0m");    // colours written by the program; the clear above takes the defaults
+  PushUndo("\x1b[?25h");  // cursor shown
+  PushUndo("\x1b[?7h");   // autowrap on
+  WriteToTerminal(enter_modes_);
 }
 
 // After a stop that the program did not ask for, the shell may have reset the terminal.
 void TerminalHost::ReassertTerminal() {
   const termios raw = RawMode(g_undo.saved);
   tcsetattr(kInput, TCSANOW, &raw);
-  WriteToTerminal(std::string(kEnterModes));
+  WriteToTerminal(enter_modes_);
   renderer_.ForgetTerminal();
   ReadTerminalSize();
   needs_refresh_ = true;

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
+#include "host/terminal/terminal_caps.h"
 
 namespace host {
 
@@ -31,20 +32,24 @@ class TerminalHost final : public Host {
   };
 
  public:
-  // Takes the terminal: raw mode, alternate screen, hidden cursor, autowrap off, and the signal
+  // Learns what the terminal can do (TERM, COLORTERM, TERM's terminfo entry) and takes it: raw
+  // mode, the alternate screen where there is one, hidden cursor, autowrap off, and the signal
   // handlers. Returns null with a one-line reason in `error` (lower case, without the program's
-  // name) when stdin or stdout is not a terminal or the terminal cannot be set up; nothing is
-  // written to the terminal then. Only one TerminalHost may exist at a time.
+  // name) when stdin or stdout is not a terminal, TERM names none that can move the cursor, or
+  // the terminal cannot be set up; nothing is written to the terminal then. Only one
+  // TerminalHost may exist at a time.
   static std::unique_ptr<TerminalHost> Open(std::string& error);
 
-  explicit TerminalHost(Passkey);
+  TerminalHost(Passkey, const TerminalCaps& caps);
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
   // Runs Restore.
   ~TerminalHost() override;
 
   // Gives the terminal back exactly as it was found (termios, cursor shown, colours reset,
-  // autowrap on, main screen) and puts back the signal dispositions found at start. Idempotent;
+  // autowrap on, main screen) and puts back the signal dispositions found at start. A terminal
+  // without an alternate screen (the Linux console) is cleared in its own colours instead, the
+  // cursor at the top left. Idempotent;
   // after it the host must not be used except to be destroyed.
   void Restore();
 
@@ -75,6 +80,8 @@ class TerminalHost final : public Host {
 
   Renderer renderer_;
   KeyDecoder decoder_;
+  const std::string enter_modes_;  // what taking the terminal writes
+  const bool alternate_screen_;
   std::vector<KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
   size_t next_key_ = 0;
   std::string frame_;
