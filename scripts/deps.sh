@@ -3,7 +3,8 @@
 # ones when run as root, otherwise prints the one apt-get line that would.
 set -euo pipefail
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libvterm-dev clang
-          libclang-rt-14-dev libfaketime libncurses-dev ncurses-term "$@")
+          libclang-rt-14-dev libfaketime libncurses-dev ncurses-term
+          locales "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -311,7 +311,7 @@ WallTime TerminalHost::LocalTime() {
 }
 
 ClockSettings TerminalHost::ReadClockSettings() {
-  return ClockSettingsFromTimeFormat(nl_langinfo(T_FMT));
+  return ClockSettingsFromTimeFormat(DecodeInLocale(nl_langinfo(T_FMT)));
 }
 
 bool TerminalHost::ConsoleIsInteractive() {

@@ -4,8 +4,13 @@
 // with and without COLORTERM, and the 80 x 24 window most terminals open with.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "tests/e2e/brunomel_fixture.h"
@@ -128,6 +133,31 @@ TEST_F(TerminalsE2eTest, MenuAt80x24LeavesOutItsBlankFirstRow) {
   EXPECT_TRUE(WaitForFullMenu()) << ShowsMainMenu(Menu(), ExpectedDateLine()).message();
   PressF5();
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+// ja_JP.EUC-JP writes the time as %H時%M分%S秒, two bytes a character, and code page 437 has no
+// such character: the clock uses ":" (the locale is compiled for the test, from Debian's
+// locale sources).
+TEST_F(TerminalsE2eTest, ClockSeparatorTheScreenCannotShowBecomesAColon) {
+  char directory[] = "/tmp/brunomel-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string compile =
+      std::string("localedef -i ja_JP -f EUC-JP ") + directory + "/ja_JP.EUC-JP >/dev/null 2>&1";
+  const int compiled = std::system(compile.c_str());
+  if (compiled == 0) {
+    Start(PtyOptions()
+              .WithEnv("LOCPATH", directory)
+              .WithEnv("LANG", "ja_JP.EUC-JP")
+              .WithEnv("LC_ALL", "ja_JP.EUC-JP"));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const std::string clock = Menu().Text(3, 55, 9);
+    EXPECT_TRUE(std::regex_match(clock, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2} *")))
+        << "clock '" << clock << "'";
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  }
+  std::filesystem::remove_all(directory);
+  ASSERT_EQ(compiled, 0) << "cannot compile ja_JP.EUC-JP: " << compile;
 }
 
 }  // namespace
