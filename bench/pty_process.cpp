@@ -31,8 +31,8 @@ int64_t StatusField(const std::string& status, const char* key) {
   return std::strtoll(status.c_str() + at + std::strlen(key), nullptr, 10);
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv) {
-  setenv("TERM", "xterm-256color", 1);
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& term) {
+  setenv("TERM", term.c_str(), 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("COLORTERM");
   std::vector<char*> args;
@@ -64,14 +64,15 @@ bool ReadProcSample(pid_t pid, ProcSample& out) {
   return out.voluntary_switches >= 0 && out.peak_resident_kb >= 0;
 }
 
-std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv) {
+std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv,
+                                              const std::string& term) {
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return nullptr;
-  if (pid == 0) ExecChild(argv);
+  if (pid == 0) ExecChild(argv, term);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(master, F_SETFD, FD_CLOEXEC);
   return std::make_unique<PtyProcess>(pid, master);

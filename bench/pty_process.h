@@ -29,9 +29,10 @@ class PtyProcess {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  // Starts `argv` (argv[0] looked up on PATH) as the session leader of a new pty, with
-  // TERM=xterm-256color, LC_ALL=C.UTF-8 and no COLORTERM. Null when the pty cannot be made.
-  static std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& argv);
+  // Starts `argv` (argv[0] looked up on PATH) as the session leader of a new pty, with TERM
+  // `term`, LC_ALL=C.UTF-8 and no COLORTERM. Null when the pty cannot be made.
+  static std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& argv,
+                                           const std::string& term = "xterm-256color");
 
   PtyProcess(pid_t pid, int master) : pid_(pid), master_(master) {}
   PtyProcess(const PtyProcess&) = delete;

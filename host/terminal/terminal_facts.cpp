@@ -47,6 +47,8 @@ TerminfoFacts ReadTerminfoEntry(const std::string& term) {
   facts.found = status == 1;
   if (result != 0) {
     facts.hard_copy = facts.found;  // the one entry that setupterm finds and refuses
+    // A refused entry is left loaded; an earlier one never is (it is freed below).
+    if (cur_term != nullptr) del_curterm(cur_term);
     return facts;
   }
   facts.colors = tigetnum("colors");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ struct TerminalSize {
   int rows;
   int columns;
 };
+
+void PrintTo(const TerminalSize& size, std::ostream* os) {
+  *os << size.name;
+}
 
 // Each screen on a terminal of 80 x 25, and of 80 x 24, where the blank row 1 is left out.
 class ScreensE2eTest : public BrunomelTest, public ::testing::WithParamInterface<TerminalSize> {
