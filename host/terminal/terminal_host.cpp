@@ -193,8 +193,8 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
 TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
     : renderer_(caps.render, CharsetFromLocale()),
       decoder_(caps.keys),
-      enter_modes_(caps.alternate_screen ? std::string(kEnterAlternateScreen) + kEnterModes.data()
-                                         : std::string(kEnterModes)),
+      enter_modes_(
+          std::string(caps.alternate_screen ? kEnterAlternateScreen : "").append(kEnterModes)),
       alternate_screen_(caps.alternate_screen) {
   g_host_open = true;
 }
@@ -247,7 +247,7 @@ void TerminalHost::TakeTerminal() {
   } else {
     PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
   }
-  PushUndo("\x1b[0m");    // colours written by the program; the clear above takes the defaults
+  PushUndo("\x1b[0m");    // the program's colours, reset before that clear: it takes the defaults
   PushUndo("\x1b[?25h");  // cursor shown
   PushUndo("\x1b[?7h");   // autowrap on
   WriteToTerminal(enter_modes_);

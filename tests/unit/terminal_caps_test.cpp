@@ -53,6 +53,7 @@ TEST(TerminalCapsTest, DebiansEntriesGiveEachFamilyWhatItCanShow) {
     const char* term;
     std::optional<std::string> colorterm;
     Expected want;
+    bool has_entry = true;  // false: decided as if the database had no entry for it
   };
   const std::optional<std::string> kTrueColor = "truecolor";
   const Row rows[] = {
@@ -71,15 +72,15 @@ TEST(TerminalCapsTest, DebiansEntriesGiveEachFamilyWhatItCanShow) {
       {"putty-256color", std::nullopt, {kPutty, k16, k9x, kBce, kNoSync, true}},
       // Known by its F1 string only: ANSI colours with bold, no alternate screen, blanks.
       {"vt100", kTrueColor, {kXterm, k16, kBold, kBlanks, kNoSync, false}},
-      // No entry here: the defaults of the family its name tells.
-      {"xterm-kitty", kTrueColor, {kKitty, k24bit, k9x, kBce, kSync, true}},
-      {"foot", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}},
+      // No entry: the defaults of the family its name tells (newer databases have these two).
+      {"xterm-kitty", kTrueColor, {kKitty, k24bit, k9x, kBce, kSync, true}, false},
+      {"foot", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}, false},
       {"no-such-terminal", kTrueColor, {kUnknown, k16, kBold, kBlanks, kNoSync, true}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.term) + " COLORTERM=" + row.colorterm.value_or("(unset)"));
-    ExpectCaps(DecideTerminalCaps({row.term, row.colorterm, ReadTerminfoEntry(row.term)}),
-               row.want);
+    const TerminfoFacts entry = row.has_entry ? ReadTerminfoEntry(row.term) : TerminfoFacts{};
+    ExpectCaps(DecideTerminalCaps({row.term, row.colorterm, entry}), row.want);
   }
 }
 
