@@ -128,6 +128,7 @@ void Renderer::SetTerminalSize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   window_ = Window::kWhole;
+  hidden_begin_ = hidden_end_ = kRows * kColumns;
   row_offset_ = std::max(0, (rows - kRows) / 2);
   column_offset_ = std::max(0, (columns - kColumns) / 2);
   ForgetTerminal();
@@ -148,10 +149,7 @@ Renderer::Window Renderer::WindowFor(const Cells& cells) const {
 }
 
 bool Renderer::Visible(int index) const {
-  const int row = index / kColumns;
-  if (window_ == Window::kWithoutTop) return row != 0;
-  if (window_ == Window::kWithoutBottom) return row != kRows - 1;
-  return true;
+  return index < hidden_begin_ || index >= hidden_end_;
 }
 
 void Renderer::Render(const Cells& cells, std::string& out) {
@@ -164,6 +162,11 @@ void Renderer::Render(const Cells& cells, std::string& out) {
   if (window != window_) {
     window_ = window;
     row_offset_ = window == Window::kWithoutTop ? -1 : std::max(0, (rows_ - kRows) / 2);
+    const int hidden_row = window == Window::kWithoutTop      ? 0
+                           : window == Window::kWithoutBottom ? kRows - 1
+                                                              : kRows;
+    hidden_begin_ = hidden_row * kColumns;
+    hidden_end_ = std::min(hidden_begin_ + kColumns, kRows * kColumns);
     repaint_ = true;
   }
   if (repaint_) {

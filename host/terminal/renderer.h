@@ -88,7 +88,9 @@ class Renderer {
   std::array<Glyph, 256> glyphs_{};
   int rows_ = kRows;
   int columns_ = kColumns;
-  Window window_ = Window::kWhole;  // which screen rows the terminal shows
+  Window window_ = Window::kWhole;       // which screen rows the terminal shows
+  int hidden_begin_ = kRows * kColumns;  // the cells of the row left out: [begin, end)
+  int hidden_end_ = kRows * kColumns;
   int row_offset_ = 0;
   int column_offset_ = 0;
   bool repaint_ = true;         // the terminal's contents are unknown
