@@ -3,6 +3,7 @@
 // else.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -25,7 +26,7 @@ std::optional<std::string> Environment(const char* name) {
 // tigetstr answers null for an absent capability and (char*)-1 for a name that is not a string.
 const char* StringCap(const char* name) {
   const char* value = tigetstr(name);
-  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+  return value == nullptr || reinterpret_cast<intptr_t>(value) == -1 ? nullptr : value;
 }
 
 bool FlagCap(const char* name) {
