@@ -31,7 +31,11 @@ bool StandardErrorTakesOutput() {
 }  // namespace
 
 int main() {
-  std::setlocale(LC_ALL, "");
+  // Only what the program reads of the locale: the character set (how the terminal's bytes and
+  // the time format decode, whether box pieces can be drawn) and the time format. Loading every
+  // category would cost a dozen file look-ups at each start.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_TIME, "");
   std::string error;
   std::unique_ptr<host::TerminalHost> terminal = host::TerminalHost::Open(error);
   if (!terminal) {

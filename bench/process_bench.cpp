@@ -353,6 +353,23 @@ StartFigures MeasureStarts(const Paths& paths) {
   return figures;
 }
 
+// The first menu frame's bytes under one TERM: what the program writes after taking the terminal
+// (its modes end with autowrap off, CSI ? 7 l) until its output first pauses for 30 ms; the
+// clock's next second comes later than that. Not every TERM gets synchronized-update markers,
+// so the pause, not a marker, ends the frame.
+std::optional<int64_t> FirstFrameBytes(const Paths& paths, const std::string& term) {
+  const std::unique_ptr<PtyProcess> p = PtyProcess::Start({paths.brunomel}, term);
+  if (!p) return std::nullopt;
+  std::string got;
+  if (p->ReadWithin(got, 5 * kSecondNs) == 0) return std::nullopt;
+  while (p->ReadWithin(got, 30 * kMs) > 0) {
+  }
+  constexpr std::string_view kModesEnd = "\x1b[?7l";
+  const size_t modes_end = got.find(kModesEnd);
+  const size_t frame_begin = modes_end == std::string::npos ? 0 : modes_end + kModesEnd.size();
+  return static_cast<int64_t>(got.size() - frame_begin);
+}
+
 // tty-clock takes a colour key (1-6) and shows it at its next redraw; the time from writing the
 // key to the read that brings cells in the new colour.
 std::vector<double> MeasureTtyClockKeys(const Paths& paths) {
@@ -462,9 +479,10 @@ StuckFigures MeasureStuck(const Paths& paths) {
   StuckFigures figures;
   const std::vector<std::string> fast = {std::string("LD_PRELOAD=") + LIBFAKETIME,
                                          "FAKETIME=+0 x" + std::to_string(kStuckSpeed)};
-  Watched reading{PtyProcess::Start({paths.brunomel}, fast),
+  Watched reading{PtyProcess::Start({paths.brunomel}, "xterm-256color", fast),
                   std::make_unique<ScreenModel>(PtyProcess::kRows, PtyProcess::kColumns)};
-  const std::unique_ptr<PtyProcess> unread = PtyProcess::Start({paths.brunomel}, fast);
+  const std::unique_ptr<PtyProcess> unread =
+      PtyProcess::Start({paths.brunomel}, "xterm-256color", fast);
   if (!reading.process || !unread) return figures;
   std::string got;
   int64_t read_ns = 0;
@@ -689,6 +707,9 @@ int main(int argc, char** argv) {
   const KeyFigures keys = MeasureKeys(paths);
   const StartFigures starts = MeasureStarts(paths);
   const std::vector<double> tty_clock_keys = MeasureTtyClockKeys(paths);
+  const char* const kTerms[] = {"xterm-256color", "linux", "screen"};
+  std::vector<std::optional<int64_t>> first_frame_by_term;
+  for (const char* term : kTerms) first_frame_by_term.push_back(FirstFrameBytes(paths, term));
   std::printf("process_bench: a terminal that reads nothing, 10 virtual minutes\n");
   std::fflush(stdout);
   const StuckFigures stuck = MeasureStuck(paths);
@@ -705,6 +726,12 @@ int main(int argc, char** argv) {
   AddFrameRow(table, "first menu frame", starts.first_menu);
   AddFrameRow(table, "table frame (after F1)", keys.table_bytes);
   AddFrameRow(table, "menu frame (after a letter)", keys.menu_bytes);
+  table.AddSection("first menu frame bytes by TERM (after the modes, to the first 30 ms pause)");
+  for (size_t i = 0; i < std::size(kTerms); ++i) {
+    const std::optional<int64_t> bytes = first_frame_by_term[i];
+    table.AddRow({std::string("TERM=") + kTerms[i], bytes ? std::to_string(*bytes) : "n/a", "", "",
+                  "", "", ""});
+  }
   AddStuckRows(table, stuck);
   AddMicroRows(table, ReadMicroResults(paths.micro_json));
   std::printf("\n%s", table.Render().c_str());

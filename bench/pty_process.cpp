@@ -31,9 +31,9 @@ int64_t StatusField(const std::string& status, const char* key) {
   return std::strtoll(status.c_str() + at + std::strlen(key), nullptr, 10);
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& term,
                             const std::vector<std::string>& environment) {
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", term.c_str(), 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("COLORTERM");
   for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
@@ -67,6 +67,7 @@ bool ReadProcSample(pid_t pid, ProcSample& out) {
 }
 
 std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv,
+                                              const std::string& term,
                                               const std::vector<std::string>& environment) {
   winsize size{};
   size.ws_row = kRows;
@@ -74,7 +75,7 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return nullptr;
-  if (pid == 0) ExecChild(argv, environment);
+  if (pid == 0) ExecChild(argv, term, environment);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(master, F_SETFD, FD_CLOEXEC);
   return std::make_unique<PtyProcess>(pid, master);

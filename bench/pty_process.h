@@ -30,10 +30,11 @@ class PtyProcess {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  // Starts `argv` (argv[0] looked up on PATH) as the session leader of a new pty, with
-  // TERM=xterm-256color, LC_ALL=C.UTF-8, no COLORTERM and `environment` (NAME=value entries)
-  // added. Null when the pty cannot be made.
+  // Starts `argv` (argv[0] looked up on PATH) as the session leader of a new pty, with TERM
+  // `term`, LC_ALL=C.UTF-8, no COLORTERM and `environment` (NAME=value entries) added. Null when
+  // the pty cannot be made.
   static std::unique_ptr<PtyProcess> Start(const std::vector<std::string>& argv,
+                                           const std::string& term = "xterm-256color",
                                            const std::vector<std::string>& environment = {});
 
   PtyProcess(pid_t pid, int master) : pid_(pid), master_(master) {}

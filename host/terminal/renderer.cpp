@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -46,18 +47,28 @@ std::string AbsoluteMove(int row, int column) {
   return s;
 }
 
+// Whether the terminal shows `a` and `b` alike: a blank shows only its background, so its
+// foreground and blink do not matter.
+bool LooksSame(const Cell& a, const Cell& b) {
+  if (a == b) return true;
+  auto blank = [](const Cell& c) { return c.ch == ' ' || c.ch == 0; };
+  return blank(a) && blank(b) && ((a.attr ^ b.attr) & 0x70) == 0;
+}
+
 void KeepShorter(std::string candidate, std::string& best) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
-// Splits `text` at spaces into lines of at most `width` characters (longer words are cut).
-std::vector<std::string> WrapWords(std::string_view text, int width) {
+// Splits `text` at spaces into lines of at most `width` characters; nullopt when a word is
+// longer than that.
+std::optional<std::vector<std::string>> WrapWords(std::string_view text, int width) {
   std::vector<std::string> lines(1);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(' ', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view word = text.substr(start, end - start);
+    if (word.size() > static_cast<size_t>(width)) return std::nullopt;
     std::string& line = lines.back();
     if (!line.empty() && line.size() + 1 + word.size() > static_cast<size_t>(width)) {
       lines.emplace_back(word);
@@ -67,19 +78,27 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
     }
     start = end + 1;
   }
-  for (std::string& line : lines) line.resize(std::min(line.size(), static_cast<size_t>(width)));
   return lines;
 }
 
-}  // namespace
-
-// Whether the terminal shows `a` and `b` alike: a blank shows only its background, so its
-// foreground and blink do not matter.
-bool LooksSame(const Cell& a, const Cell& b) {
-  if (a == b) return true;
-  auto blank = [](const Cell& c) { return c.ch == ' ' || c.ch == 0; };
-  return blank(a) && blank(b) && ((a.attr ^ b.attr) & 0x70) == 0;
+std::string SizeText(int columns, int rows) {
+  std::string text;
+  AppendNumber(columns, text);
+  text += " x ";
+  AppendNumber(rows, text);
+  return text;
 }
+
+// A row that shows nothing on the black around the screen: it can be left out.
+bool BlankRow(const Cells& cells, int row) {
+  const Cell blank{' ', 0x00};
+  for (int c = 0; c < kColumns; ++c) {
+    if (!LooksSame(cells[row * kColumns + c], blank)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 uint8_t PcToAnsiColor(uint8_t pc) {
   return static_cast<uint8_t>((pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2));
@@ -89,7 +108,7 @@ uint32_t VgaRgb(uint8_t pc) {
   return kVga[pc & 15];
 }
 
-Renderer::Renderer(ColorMode colors, Charset charset) : colors_(colors) {
+Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {
   for (int code = 0; code < 256; ++code) {
     std::string bytes;
     const auto pc_code = static_cast<uint8_t>(code);
@@ -108,6 +127,8 @@ void Renderer::SetTerminalSize(int rows, int columns) {
   if (rows == rows_ && columns == columns_) return;
   rows_ = rows;
   columns_ = columns;
+  window_ = Window::kWhole;
+  hidden_begin_ = hidden_end_ = kRows * kColumns;
   row_offset_ = std::max(0, (rows - kRows) / 2);
   column_offset_ = std::max(0, (columns - kColumns) / 2);
   ForgetTerminal();
@@ -120,25 +141,50 @@ void Renderer::ForgetTerminal() {
   pen_known_ = false;
 }
 
+Renderer::Window Renderer::WindowFor(const Cells& cells) const {
+  if (rows_ >= kRows) return Window::kWhole;
+  if (BlankRow(cells, 0)) return Window::kWithoutTop;
+  if (BlankRow(cells, kRows - 1)) return Window::kWithoutBottom;
+  return Window::kNone;
+}
+
+bool Renderer::Visible(int index) const {
+  return index < hidden_begin_ || index >= hidden_end_;
+}
+
 void Renderer::Render(const Cells& cells, std::string& out) {
-  if (too_small()) {
-    if (!notice_shown_) WriteNotice(out);
+  const Window window = too_small() ? Window::kNone : WindowFor(cells);
+  if (window == Window::kNone) {
+    const int rows_needed = too_small() ? kRows - 1 : kRows;
+    if (!notice_shown_ || notice_rows_needed_ != rows_needed) WriteNotice(rows_needed, out);
     return;
+  }
+  if (window != window_) {
+    window_ = window;
+    row_offset_ = window == Window::kWithoutTop ? -1 : std::max(0, (rows_ - kRows) / 2);
+    const int hidden_row = window == Window::kWithoutTop      ? 0
+                           : window == Window::kWithoutBottom ? kRows - 1
+                                                              : kRows;
+    hidden_begin_ = hidden_row * kColumns;
+    hidden_end_ = std::min(hidden_begin_ + kColumns, kRows * kColumns);
+    repaint_ = true;
   }
   if (repaint_) {
     Repaint(cells, out);
     return;
   }
   int changed = 0;
-  for (size_t i = 0; i < cells.size(); ++i) changed += !LooksSame(cells[i], shown_[i]);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    changed += Visible(static_cast<int>(i)) && !LooksSame(cells[i], shown_[i]);
+  }
   if (changed == 0) {
-    shown_ = cells;  // at most the invisible colours of blanks differed
+    shown_ = cells;  // at most the invisible colours of blanks, or a row left out, differed
     return;
   }
-  const bool sync = changed > kSyncThreshold;
+  const bool sync = traits_.sync == SyncUpdate::kOn && changed > kSyncThreshold;
   if (sync) out += kSyncBegin;
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (LooksSame(cells[i], shown_[i])) {
+    if (!Visible(static_cast<int>(i)) || LooksSame(cells[i], shown_[i])) {
       shown_[i] = cells[i];
       continue;
     }
@@ -148,38 +194,82 @@ void Renderer::Render(const Cells& cells, std::string& out) {
 }
 
 void Renderer::Repaint(const Cells& cells, std::string& out) {
-  out += kSyncBegin;
-  // The margins around the screen are cleared to black, whatever the terminal's own background.
+  const bool sync = traits_.sync == SyncUpdate::kOn;
+  if (sync) out += kSyncBegin;
+  // The margins around the screen are black, whatever the terminal's own background: erased in
+  // black where erasing takes the colour, written as black blanks where it does not.
   pen_known_ = false;
-  SetAttribute(0x07, out);
-  out += "\x1b[2J";
   cursor_known_ = false;
-  // The clear has drawn every blank on black already.
+  const bool erased = traits_.erase == Erase::kInColor;
+  if (erased) {
+    SetAttribute(0x07, out);
+    out += "\x1b[2J";
+  } else {
+    WriteBlankMargins(out);
+  }
   const Cell cleared{' ', 0x00};
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (LooksSame(cells[i], cleared)) {
+    if (!Visible(static_cast<int>(i)) || (erased && LooksSame(cells[i], cleared))) {
       shown_[i] = cells[i];
       continue;
     }
     DrawCell(static_cast<int>(i), cells[i], out);
   }
-  out += kSyncEnd;
+  if (sync) out += kSyncEnd;
   repaint_ = false;
+  notice_shown_ = false;
 }
 
-void Renderer::WriteNotice(std::string& out) {
-  std::string text = "brunomel needs a terminal of at least 80 x 25 (now ";
-  AppendNumber(columns_, text);
-  text += " x ";
-  AppendNumber(rows_, text);
-  text += ')';
+// Every terminal cell outside the screen, as blanks on black.
+void Renderer::WriteBlankMargins(std::string& out) {
+  SetAttribute(0x07, out);
+  const auto blanks = [&](int row, int first, int end) {
+    if (end <= first) return;
+    MoveTo(row, first, out);
+    out.append(static_cast<size_t>(end - first), ' ');
+    cursor_column_ = end;
+    cursor_known_ = end < columns_;
+  };
+  for (int row = 0; row < rows_; ++row) {
+    const int screen_row = row - row_offset_;
+    if (screen_row < 0 || screen_row >= kRows || !Visible(screen_row * kColumns)) {
+      blanks(row, 0, columns_);
+      continue;
+    }
+    blanks(row, 0, column_offset_);
+    blanks(row, column_offset_ + kColumns, columns_);
+  }
+}
+
+// The notice is centred and worded to fit: the longest wording whose words all fit the width
+// and whose lines fit the height, so no word is ever cut.
+void Renderer::WriteNotice(int rows_needed, std::string& out) {
+  const std::string need = SizeText(kColumns, rows_needed);
+  const std::string now = SizeText(columns_, rows_);
+  const std::string wordings[] = {
+      "brunomel needs a terminal of at least " + need + " (now " + now + ")",
+      "brunomel needs " + need + " (now " + now + ")",
+      "needs " + need + " (now " + now + ")",
+      "needs " + need,
+      std::to_string(kColumns) + "x" + std::to_string(rows_needed),
+  };
+  std::vector<std::string> lines = {wordings[std::size(wordings) - 1]};
+  for (const std::string& wording : wordings) {
+    const auto wrapped = WrapWords(wording, std::max(columns_, 1));
+    if (wrapped && static_cast<int>(wrapped->size()) <= rows_) {
+      lines = *wrapped;
+      break;
+    }
+  }
   out += "\x1b[0m\x1b[2J";
-  const std::vector<std::string> lines = WrapWords(text, std::max(columns_, 1));
-  for (size_t k = 0; k < lines.size() && static_cast<int>(k) < rows_; ++k) {
-    out += AbsoluteMove(static_cast<int>(k), 0);
-    out += lines[k];
+  const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
+  for (size_t k = 0; k < lines.size() && top + static_cast<int>(k) < rows_; ++k) {
+    const int width = static_cast<int>(lines[k].size());
+    out += AbsoluteMove(top + static_cast<int>(k), std::max(0, (columns_ - width) / 2));
+    out.append(lines[k], 0, static_cast<size_t>(std::min(width, columns_)));
   }
   notice_shown_ = true;
+  notice_rows_needed_ = rows_needed;
   repaint_ = true;
   cursor_known_ = false;
   pen_known_ = false;
@@ -249,24 +339,37 @@ int Renderer::OverwriteCost(int row, int column) const {
   return cost;
 }
 
+// Each change names every attribute that differs under both the Linux console's rules and
+// xterm's: SGR 90-97 switch bold on in the console, and 30-37 leave it on, so leaving a bright
+// foreground also sends 22; with bold for bright, 1 and 22 go with the change of brightness.
 void Renderer::SetAttribute(uint8_t attr, std::string& out) {
   if (pen_known_ && pen_ == attr) return;
   const uint8_t fg = attr & 0x0F;
   const uint8_t bg = (attr >> 4) & 0x07;
   const bool blink = (attr & 0x80) != 0;
+  const bool sixteen = traits_.colors == ColorMode::kSixteen;
+  const bool bold = sixteen && traits_.bright == BrightInk::kBold && fg >= 8;
   out += "\x1b[";
+  const size_t start = out.size();
+  auto separate = [&] {
+    if (out.size() != start) out += ';';
+  };
   if (!pen_known_) {
-    out += "0;";
+    out += '0';
+    if (bold) out += ";1";
+    separate();
     AppendColor(fg, 30, out);
     out += ';';
     AppendColor(bg, 40, out);
     if (blink) out += ";5";
   } else {
-    const size_t start = out.size();
-    auto separate = [&] {
-      if (out.size() != start) out += ';';
-    };
-    if (fg != (pen_ & 0x0F)) AppendColor(fg, 30, out);
+    const uint8_t old_fg = pen_ & 0x0F;
+    if (fg != old_fg) {
+      if (sixteen && old_fg >= 8 && fg < 8) out += "22";
+      if (bold && old_fg < 8) out += '1';
+      separate();
+      AppendColor(fg, 30, out);
+    }
     if (bg != ((pen_ >> 4) & 0x07)) {
       separate();
       AppendColor(bg, 40, out);
@@ -283,7 +386,7 @@ void Renderer::SetAttribute(uint8_t attr, std::string& out) {
 
 // `base` 30 for the foreground, 40 for the background.
 void Renderer::AppendColor(uint8_t pc, int base, std::string& out) const {
-  if (colors_ == ColorMode::kTrueColor) {
+  if (traits_.colors == ColorMode::kTrueColor) {
     const uint32_t rgb = VgaRgb(pc);
     out += base == 30 ? "38;2;" : "48;2;";
     AppendNumber(static_cast<int>(rgb >> 16), out);
@@ -294,7 +397,11 @@ void Renderer::AppendColor(uint8_t pc, int base, std::string& out) const {
     return;
   }
   const int ansi = PcToAnsiColor(pc);
-  AppendNumber(ansi < 8 ? base + ansi : base + 60 + ansi - 8, out);
+  if (ansi < 8 || traits_.bright == BrightInk::kBold) {
+    AppendNumber(base + (ansi & 7), out);
+    return;
+  }
+  AppendNumber(base + 60 + ansi - 8, out);
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // that differ. Pure: appends to a string, does no I/O and reads no environment.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,19 @@ namespace host {
 
 enum class ColorMode { kSixteen, kTrueColor };  // ANSI 16 colours, or the exact VGA values
 enum class Charset { kUtf8, kAscii };           // what the terminal can show
+// How a bright foreground (PC 8-15) is asked for: SGR 90-97, or bold with SGR 30-37.
+enum class BrightInk { kAixterm, kBold };
+// Whether erasing fills with the current background (bce), or blanks must be written instead.
+enum class Erase { kInColor, kWriteBlanks };
+enum class SyncUpdate { kOff, kOn };  // whether frames may be wrapped in synchronized update
+
+// What the renderer may use of the terminal.
+struct RenderTraits {
+  ColorMode colors = ColorMode::kSixteen;
+  BrightInk bright = BrightInk::kAixterm;
+  Erase erase = Erase::kInColor;
+  SyncUpdate sync = SyncUpdate::kOn;
+};
 
 // The ANSI colour number (0-15) that shows PC colour `pc` (0-15): bits 0 and 2 swap.
 uint8_t PcToAnsiColor(uint8_t pc);
@@ -24,7 +38,8 @@ class Renderer {
   static constexpr int kSyncThreshold = 8;
 
   // Starts as an 80x25 terminal whose contents are unknown.
-  Renderer(ColorMode colors, Charset charset);
+  Renderer(RenderTraits traits, Charset charset);
+  Renderer(ColorMode colors, Charset charset) : Renderer(RenderTraits{.colors = colors}, charset) {}
 
   // The terminal is now `rows` x `columns`. A different size makes the next Render repaint
   // everything (or show the too-small notice).
@@ -34,14 +49,22 @@ class Renderer {
   void ForgetTerminal();
 
   // Appends to `out` the bytes that make the terminal show `cells`. A terminal of at least
-  // 80x25 shows them centred on black; a smaller one shows a notice of the size needed,
-  // written once per size. Appends nothing when the terminal already shows what is asked.
+  // 80x25 shows them centred on black. One of exactly 24 rows (and at least 80 columns) shows
+  // the 24 rows left when a blank row (spaces on black) is dropped: row 1 when it is blank,
+  // otherwise row 25; when neither is blank, the notice. A smaller terminal shows a notice of
+  // the size needed, written once per size and need, in the terminal's own colours, worded to
+  // fit without cutting a word from 20x4 up. Appends nothing when the terminal already shows
+  // what is asked. Every colour change is complete under the Linux console's SGR rules and
+  // xterm's alike: no bold or blink is left over from an earlier colour.
   void Render(const Cells& cells, std::string& out);
 
-  // Where row 1, column 1 of the screen falls on the terminal (0-based offsets).
+  // Where row 1, column 1 of the screen falls on the terminal (0-based offsets); the row offset
+  // is -1 while a 24-row terminal leaves out row 1.
   int row_offset() const { return row_offset_; }
   int column_offset() const { return column_offset_; }
-  bool too_small() const { return rows_ < kRows || columns_ < kColumns; }
+  bool too_small() const { return rows_ < kRows - 1 || columns_ < kColumns; }
+  // Whether the last Render showed the notice instead of the screen.
+  bool notice_shown() const { return notice_shown_; }
 
  private:
   struct Glyph {
@@ -49,23 +72,31 @@ class Renderer {
     uint8_t length;
   };
 
+  enum class Window { kWhole, kWithoutTop, kWithoutBottom, kNone };
+  Window WindowFor(const Cells& cells) const;
+  bool Visible(int index) const;
   void Repaint(const Cells& cells, std::string& out);
-  void WriteNotice(std::string& out);
+  void WriteBlankMargins(std::string& out);
+  void WriteNotice(int rows_needed, std::string& out);
   void DrawCell(int index, Cell cell, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   int OverwriteCost(int row, int column) const;
   void SetAttribute(uint8_t attr, std::string& out);
   void AppendColor(uint8_t pc, int base, std::string& out) const;
 
-  ColorMode colors_;
+  RenderTraits traits_;
   std::array<Glyph, 256> glyphs_{};
   int rows_ = kRows;
   int columns_ = kColumns;
+  Window window_ = Window::kWhole;       // which screen rows the terminal shows
+  int hidden_begin_ = kRows * kColumns;  // the cells of the row left out: [begin, end)
+  int hidden_end_ = kRows * kColumns;
   int row_offset_ = 0;
   int column_offset_ = 0;
-  bool repaint_ = true;        // the terminal's contents are unknown
-  bool notice_shown_ = false;  // the too-small notice is on the terminal
-  Cells shown_{};              // valid while !repaint_
+  bool repaint_ = true;         // the terminal's contents are unknown
+  bool notice_shown_ = false;   // the too-small notice is on the terminal
+  int notice_rows_needed_ = 0;  // the need the notice on the terminal names
+  Cells shown_{};               // valid while !repaint_
   bool cursor_known_ = false;
   int cursor_row_ = 0;  // terminal position, 0-based
   int cursor_column_ = 0;

@@ -1,26 +1,34 @@
 #include "host/terminal/terminal_clock.h"
 
-#include <cstring>
+#include <cwchar>
+
+#include "host/cp437.h"
 
 namespace host {
 namespace {
 
+constexpr std::u32string_view kFlags = U"-_0^#123456789";
+
+bool OneOf(char32_t c, std::u32string_view set) {
+  return set.find(c) != std::u32string_view::npos;
+}
+
 struct Conversion {
-  char letter = 0;
+  char32_t letter = 0;
   size_t begin = 0;  // the '%'
   size_t end = 0;    // one past the letter
 };
 
 // The next conversion at or after `from`, skipping glibc flags, a width and the E/O modifiers;
 // letter 0 when there is none.
-Conversion NextConversion(std::string_view format, size_t from) {
-  for (size_t i = format.find('%', from); i < format.size(); i = format.find('%', i)) {
+Conversion NextConversion(std::u32string_view format, size_t from) {
+  for (size_t i = format.find(U'%', from); i < format.size(); i = format.find(U'%', i)) {
     Conversion conversion;
     conversion.begin = i++;
-    while (i < format.size() && std::strchr("-_0^#123456789", format[i]) != nullptr) ++i;
-    if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
+    while (i < format.size() && OneOf(format[i], kFlags)) ++i;
+    if (i < format.size() && (format[i] == U'E' || format[i] == U'O')) ++i;
     if (i >= format.size()) break;
-    if (format[i] == '%') {
+    if (format[i] == U'%') {
       ++i;
       continue;
     }
@@ -31,25 +39,54 @@ Conversion NextConversion(std::string_view format, size_t from) {
   return {};
 }
 
+// The code page 437 byte that shows `c`, as a one-byte text; ":" when code page 437 has none.
+// Code 0 is left out: it shows as a space, which code 32 already is.
+std::string OnScreen(char32_t c) {
+  for (int code = 1; code < 256; ++code) {
+    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == c) {
+      return std::string(1, static_cast<char>(code));
+    }
+  }
+  return ":";
+}
+
 }  // namespace
 
-ClockSettings ClockSettingsFromTimeFormat(std::string_view format) {
+ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format) {
   ClockSettings settings;
   Conversion hour;
   for (hour = NextConversion(format, 0); hour.letter != 0;
        hour = NextConversion(format, hour.end)) {
-    if (std::strchr("IlrHkTR", hour.letter) != nullptr) break;
+    if (OneOf(hour.letter, U"IlrHkTR")) break;
   }
   if (hour.letter == 0) return settings;
-  settings.convention = std::strchr("Ilr", hour.letter) != nullptr
-                            ? ClockConvention::kTwelveHour
-                            : ClockConvention::kTwentyFourHour;
-  if (std::strchr("rTR", hour.letter) != nullptr) return settings;
+  settings.convention =
+      OneOf(hour.letter, U"Ilr") ? ClockConvention::kTwelveHour : ClockConvention::kTwentyFourHour;
+  if (OneOf(hour.letter, U"rTR")) return settings;
   const Conversion minute = NextConversion(format, hour.end);
-  if (minute.letter != 'M') return settings;
-  const size_t length = minute.begin - hour.end;
-  if (length >= 1 && length <= 2) settings.separator = format.substr(hour.end, length);
+  if (minute.letter != U'M') return settings;
+  // One character the screen can show: a two-byte separator would otherwise show as two glyphs
+  // of code page 437, and a character it lacks as nothing readable.
+  if (minute.begin - hour.end == 1) settings.separator = OnScreen(format[hour.end]);
   return settings;
+}
+
+std::u32string DecodeInLocale(std::string_view bytes) {
+  std::u32string text;
+  std::mbstate_t state{};
+  for (size_t i = 0; i < bytes.size();) {
+    wchar_t wide = 0;
+    const size_t used = std::mbrtowc(&wide, bytes.data() + i, bytes.size() - i, &state);
+    if (used == 0 || used > bytes.size() - i) {  // a null byte, or a sequence that does not decode
+      text += U'\uFFFD';
+      state = std::mbstate_t{};
+      ++i;
+      continue;
+    }
+    text += static_cast<char32_t>(wide);  // glibc's wchar_t is the Unicode code point
+    i += used;
+  }
+  return text;
 }
 
 }  // namespace host

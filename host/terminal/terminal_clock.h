@@ -2,6 +2,7 @@
 // nl_langinfo(T_FMT)): the 12- or 24-hour convention and the hour-minute separator.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -10,7 +11,12 @@ namespace host {
 
 // 12-hour when the first hour conversion is %I, %l or %r; 24-hour for %H, %k, %T or %R; kNone
 // when there is none. The separator is the text between the hour and the %M that follows when
-// it is 1 or 2 characters long, ":" otherwise (and for %r, %T and %R).
-ClockSettings ClockSettingsFromTimeFormat(std::string_view format);
+// it is one character that code page 437 has (given as its code page 437 byte), ":" otherwise
+// (and for %r, %T and %R). `format` is the locale's pattern already decoded to Unicode.
+ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format);
+
+// `bytes` in the character set of the current locale (LC_CTYPE), decoded; a byte that does not
+// decode becomes U+FFFD.
+std::u32string DecodeInLocale(std::string_view bytes);
 
 }  // namespace host

@@ -29,8 +29,9 @@ namespace {
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 
-// Alternate screen (saving the cursor), cursor hidden, autowrap off.
-constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off.
+constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l";
 
 // How long the terminal gets to take the restoring bytes once the program is ending. A request
 // to end (a signal) must be met within half a second even when the terminal reads nothing; a
@@ -239,13 +240,6 @@ termios RawMode(termios mode) {
   return mode;
 }
 
-ColorMode ColorModeFromEnvironment() {
-  const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm == nullptr) return ColorMode::kSixteen;
-  const std::string_view value = colorterm;
-  return value == "truecolor" || value == "24bit" ? ColorMode::kTrueColor : ColorMode::kSixteen;
-}
-
 Charset CharsetFromLocale() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0 ? Charset::kUtf8
@@ -278,12 +272,22 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
     error = "the terminal is already in use";
     return nullptr;
   }
-  auto terminal_host = std::make_unique<TerminalHost>(Passkey{});
+  const CapsDecision decision = DecideTerminalCaps(ReadTerminalFacts());
+  if (!decision.caps) {
+    error = decision.unusable;
+    return nullptr;
+  }
+  auto terminal_host = std::make_unique<TerminalHost>(Passkey{}, *decision.caps);
   if (!terminal_host->Setup(error)) return nullptr;  // the destructor undoes what was done
   return terminal_host;
 }
 
-TerminalHost::TerminalHost(Passkey) : renderer_(ColorModeFromEnvironment(), CharsetFromLocale()) {
+TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
+    : renderer_(caps.render, CharsetFromLocale()),
+      decoder_(caps.keys),
+      enter_modes_(
+          std::string(caps.alternate_screen ? kEnterAlternateScreen : "").append(kEnterModes)),
+      alternate_screen_(caps.alternate_screen) {
   g_host_open = true;
 }
 
@@ -364,12 +368,16 @@ void TerminalHost::TakeTerminal() {
       ThrowSystemError("cannot make the terminal's output non-blocking");
     }
   }
-  PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
-  PushUndo("\x1b[0m");      // colours written on the alternate screen
+  if (alternate_screen_) {
+    PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
+  } else {
+    PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
+  }
+  PushUndo("\x1b[0m");      // the program's colours, reset before that clear: it takes the defaults
   PushUndo("\x1b[?25h");    // cursor shown
   PushUndo("\x1b[?7h");     // autowrap on
   PushUndo("\x1b[?2026l");  // synchronized update off, should a frame have been cut short
-  WriteToTerminal(std::string(kEnterModes));
+  WriteToTerminal(enter_modes_);
 }
 
 // After a stop that the program did not ask for, the shell may have reset the terminal.
@@ -377,7 +385,7 @@ void TerminalHost::ReassertTerminal() {
   const termios raw = RawMode(g_undo.saved);
   tcsetattr(kInput, TCSANOW, &raw);
   if (shares_output_) fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK);
-  WriteToTerminal(std::string(kEnterModes));
+  WriteToTerminal(enter_modes_);
   renderer_.ForgetTerminal();
   ReadTerminalSize();
   needs_refresh_ = true;
@@ -422,7 +430,7 @@ WallTime TerminalHost::LocalTime() {
 }
 
 ClockSettings TerminalHost::ReadClockSettings() {
-  return ClockSettingsFromTimeFormat(nl_langinfo(T_FMT));
+  return ClockSettingsFromTimeFormat(DecodeInLocale(nl_langinfo(T_FMT)));
 }
 
 bool TerminalHost::ConsoleIsInteractive() {

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
+#include "host/terminal/terminal_caps.h"
 
 namespace host {
 
@@ -33,13 +34,15 @@ class TerminalHost final : public Host {
   };
 
  public:
-  // Takes the terminal: raw mode, alternate screen, hidden cursor, autowrap off, and the signal
+  // Learns what the terminal can do (TERM, COLORTERM, TERM's terminfo entry) and takes it: raw
+  // mode, the alternate screen where there is one, hidden cursor, autowrap off, and the signal
   // handlers. Returns null with a one-line reason in `error` (lower case, without the program's
-  // name) when stdin or stdout is not a terminal or the terminal cannot be set up; nothing is
-  // written to the terminal then. Only one TerminalHost may exist at a time.
+  // name) when stdin or stdout is not a terminal, TERM names none that can move the cursor, or
+  // the terminal cannot be set up; nothing is written to the terminal then. Only one
+  // TerminalHost may exist at a time.
   static std::unique_ptr<TerminalHost> Open(std::string& error);
 
-  explicit TerminalHost(Passkey);
+  TerminalHost(Passkey, const TerminalCaps& caps);
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
   // Runs Restore.
@@ -47,10 +50,11 @@ class TerminalHost final : public Host {
 
   // Gives the terminal back exactly as it was found (termios, synchronized update off, cursor
   // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
-  // at start. The modes come back at once; the bytes are written if the terminal takes them
-  // within a grace (0.2 s once a signal asked the program to end, 1 s otherwise), so a terminal
-  // that reads nothing delays the end by no more. Idempotent; after it the host must not be
-  // used except to be destroyed.
+  // at start. A terminal without an alternate screen (the Linux console) is cleared in its own
+  // colours instead, the cursor at the top left. The modes come back at once; the bytes are
+  // written if the terminal takes them within a grace (0.2 s once a signal asked the program to
+  // end, 1 s otherwise), so a terminal that reads nothing delays the end by no more. Idempotent;
+  // after it the host must not be used except to be destroyed.
   void Restore();
 
   int64_t MonotonicNanos() override;
@@ -85,6 +89,8 @@ class TerminalHost final : public Host {
 
   Renderer renderer_;
   KeyDecoder decoder_;
+  const std::string enter_modes_;  // what taking the terminal writes
+  const bool alternate_screen_;
   std::vector<KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
   size_t next_key_ = 0;
   std::string pending_;  // bytes the terminal has not taken yet, from index pending_from_ on

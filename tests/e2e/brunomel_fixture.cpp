@@ -197,6 +197,11 @@ ScreenCell MenuView::Cell(int row, int column) const {
   return terminal_.Cell(terminal_row, terminal_column);
 }
 
+bool MenuView::RowOnTerminal(int row) const {
+  const int terminal_row = row + origin_.first;
+  return terminal_row >= 1 && terminal_row <= terminal_.Rows();
+}
+
 std::string MenuView::Text(int row, int column, int length) const {
   std::string text;
   for (int c = column; c < column + length; ++c) {
@@ -212,7 +217,7 @@ std::string MenuView::Text(int row, int column, int length) const {
   const MenuTable table = BuildMenuTable(date_line);
   std::vector<std::string> faults;
   for (int row = 1; row <= kMenuRows; ++row) {
-    if (row >= left_out.first && row <= left_out.last) continue;
+    if ((row >= left_out.first && row <= left_out.last) || !menu.RowOnTerminal(row)) continue;
     for (int column = 1; column <= kMenuColumns; ++column) {
       if (row == kClockRow && column >= kClockColumn) continue;
       const ScreenCell got = menu.Cell(row, column);

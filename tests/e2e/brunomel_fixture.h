@@ -52,6 +52,8 @@ class MenuView {
       : terminal_(terminal), origin_(origin) {}
   ScreenCell Cell(int row, int column) const;
   std::string Text(int row, int column, int length) const;
+  // Whether the menu's `row` falls on the terminal (a 24-row terminal leaves one out).
+  bool RowOnTerminal(int row) const;
 
  private:
   const PtyTerminal& terminal_;
@@ -68,7 +70,8 @@ struct RowRange {
 
 // Every cell of the main menu against the menu table: the title, `date_line`, the four boxes,
 // their labels, blanks with a black background everywhere else, and a clock text in white at
-// row 3 from column 55. The rows of `left_out` are not looked at.
+// row 3 from column 55. The rows of `left_out`, and rows that fall outside the terminal, are not
+// looked at.
 ::testing::AssertionResult ShowsMainMenu(const MenuView& menu, const std::string& date_line,
                                          BoxGlyphs glyphs = BoxGlyphs::kUnicode,
                                          RowRange left_out = {});

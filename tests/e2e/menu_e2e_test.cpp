@@ -51,7 +51,7 @@ TEST_F(MenuE2eTest, SmallTerminalShowsANoticeUntilResizedTo80x25) {
   const bool notice = Terminal().WaitFor(
       [](const PtyTerminal& t) {
         const std::string text = AllRows(t);
-        return text.find("80") != std::string::npos && text.find("25") != std::string::npos;
+        return text.find("80 x 24") != std::string::npos;
       },
       kFirstFrameTimeout);
   ASSERT_TRUE(notice) << Terminal().ScreenText();

@@ -217,6 +217,15 @@ void PtyTerminal::SetUpEmulator() {
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_set_callbacks(screen_, &EmulatorCallbacks::kCallbacks, this);
   vterm_screen_reset(screen_, 1);
+  // Bold with one of the eight colours shows its bright half, as on the Linux console and in
+  // xterm by default (boldColors).
+  vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
+}
+
+std::pair<int, int> PtyTerminal::CursorPosition() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return {pos.row + 1, pos.col + 1};
 }
 
 int PtyTerminal::OpenPty() {

@@ -126,6 +126,7 @@ class PtyTerminal {
   std::optional<std::pair<int, int>> Find(std::string_view utf8) const;
   std::string ScreenText() const;  // every trimmed row, numbered, for failure messages
   bool CursorVisible() const { return cursor_visible_; }
+  std::pair<int, int> CursorPosition() const;  // row and column, from 1
   bool AltScreen() const { return alt_screen_; }
 
   // Everything the child wrote to the pty, and to the pipes when asked for.

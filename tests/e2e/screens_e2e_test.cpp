@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@
 namespace e2e {
 namespace {
 
-using ScreensE2eTest = BrunomelTest;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr Millis kScreenTimeout{10000};
@@ -49,10 +49,12 @@ std::string CellFault(const ScreenCell& got, const ScreenText* want, char want_c
   return "";
 }
 
-// Every cell of the screen: the texts in their colours, blank on black everywhere else.
+// Every cell of the screen: the texts in their colours, blank on black everywhere else. Rows
+// that fall outside the terminal are not looked at.
 ::testing::AssertionResult ShowsOnly(const MenuView& view, const std::vector<ScreenText>& texts) {
   std::vector<std::string> faults;
   for (int row = 1; row <= kRows; ++row) {
+    if (!view.RowOnTerminal(row)) continue;
     for (int column = 1; column <= kColumns; ++column) {
       const ScreenText* want = nullptr;
       char want_ch = ' ';
@@ -113,7 +115,38 @@ std::vector<ScreenText> ExpectedTable(const MenuView& view, const std::string& d
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
+struct TerminalSize {
+  const char* name;
+  int rows;
+  int columns;
+};
+
+void PrintTo(const TerminalSize& size, std::ostream* os) {
+  *os << size.name;
+}
+
+// Each screen on a terminal of 80 x 25, and of 80 x 24, where the blank row 1 is left out.
+class ScreensE2eTest : public BrunomelTest, public ::testing::WithParamInterface<TerminalSize> {
+ protected:
+  PtyOptions Sized(PtyOptions options = {}) {
+    return options.WithSize(GetParam().rows, GetParam().columns);
+  }
+  // Waits for the menu and checks that only row 1 can be missing, and only at 24 rows.
+  bool WaitForSizedMenu() {
+    if (!WaitForMenu()) return false;
+    EXPECT_EQ(MenuOrigin(), std::make_pair(GetParam().rows == 24 ? -1 : 0, 0));
+    return true;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreensE2eTest,
+                         ::testing::Values(TerminalSize{"80x25", 25, 80},
+                                           TerminalSize{"80x24", 24, 80}),
+                         [](const ::testing::TestParamInfo<TerminalSize>& size) {
+                           return std::string(size.param.name);
+                         });
+
+TEST_P(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
   struct Row {
     const char* name;
     std::string_view key;
@@ -123,8 +156,8 @@ TEST_F(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
   for (const Row& row :
        {Row{"F1: 1 to 5", keys::kF1, kLightRed, 1}, Row{"F3: 6 to 10", keys::kF3, kLightBlue, 6}}) {
     SCOPED_TRACE(row.name);
-    Start();
-    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    Start(Sized());
+    ASSERT_TRUE(WaitForSizedMenu()) << Terminal().ScreenText();
     Press(row.key);
     auto table = [&] {
       return ShowsOnly(Menu(),
@@ -147,9 +180,9 @@ TEST_F(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
                     {10, 5, "September  2, 2002      E-mail: author.doe@example.com", kWhite}});
 }
 
-TEST_F(ScreensE2eTest, CreditsScreenShowsWhoMadeTheProgram) {
-  Start();
-  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+TEST_P(ScreensE2eTest, CreditsScreenShowsWhoMadeTheProgram) {
+  Start(Sized());
+  ASSERT_TRUE(WaitForSizedMenu()) << Terminal().ScreenText();
   Press(keys::kF11);
   auto credits = [this] { return ShowsCredits(Menu(), ExpectedDateLine()); };
   Terminal().WaitFor([&](const PtyTerminal&) { return static_cast<bool>(credits()); },
@@ -253,10 +286,10 @@ bool RowIsBlank(const MenuView& view, int row) {
 // Each display: the problem at rows 9 to 11 during the pause, then a letter, and the product on
 // row 12 well before the pause (25 s) would have ended; the rest of the menu stays as it was.
 // Displays come until both kinds (whole numbers, money) have been seen, three at most.
-TEST_F(ScreensE2eTest, BigNumberProblemShowsItsProductAfterAKey) {
+TEST_P(ScreensE2eTest, BigNumberProblemShowsItsProductAfterAKey) {
   constexpr int kSpeed = 20;  // the first display after 1.5 s, then every 2.25 s
-  Start(FastClock(kSpeed));
-  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  Start(FastClock(kSpeed, Sized()));
+  ASSERT_TRUE(WaitForSizedMenu()) << Terminal().ScreenText();
   bool seen[2] = {false, false};
   for (int display = 1; display <= 3 && !(seen[0] && seen[1]); ++display) {
     SCOPED_TRACE("display " + std::to_string(display));
@@ -296,7 +329,9 @@ TEST_F(ScreensE2eTest, BigNumberProblemShowsItsProductAfterAKey) {
 
 // The waits that end by time alone, on a clock 20 times as fast: from the moment the screen is
 // complete to the moment it gives way, in the program's seconds.
-TEST_F(ScreensE2eTest, TimedWaitsEndOnTheirOwn) {
+using TimedWaitsE2eTest = BrunomelTest;
+
+TEST_F(TimedWaitsE2eTest, TimedWaitsEndOnTheirOwn) {
   constexpr int kSpeed = 20;
   using Condition = std::function<bool()>;
   struct Row {

@@ -15,10 +15,12 @@ namespace {
 // A terminal emulator that the renderer's bytes are fed to, read back cell by cell.
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns) : vt_(vterm_new(rows, columns), vterm_free) {
+  EmulatedTerminal(int rows, int columns) : rows_(rows), vt_(vterm_new(rows, columns), vterm_free) {
     vterm_set_utf8(vt_.get(), 1);
     screen_ = vterm_obtain_screen(vt_.get());
     vterm_screen_reset(screen_, 1);
+    // Bold with one of the eight colours shows its bright half, as most terminals show it.
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 1);
   }
   void Feed(const std::string& bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
   VTermScreenCell CellAt(int row, int column) const {
@@ -30,6 +32,7 @@ class EmulatedTerminal {
     const uint32_t ch = CellAt(row, column).chars[0];
     return ch == 0 ? U' ' : static_cast<char32_t>(ch);
   }
+  int rows() const { return rows_; }
   std::string RowText(int row, int columns) const {
     std::string text;
     for (int c = 0; c < columns; ++c) AppendUtf8(CharAt(row, c), text);
@@ -37,6 +40,7 @@ class EmulatedTerminal {
   }
 
  private:
+  int rows_;
   std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
   VTermScreen* screen_;
 };
@@ -52,12 +56,14 @@ bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
 
 // Every screen cell shows on the emulated terminal at the renderer's offset with its character,
 // colours and blink; a blank (a space or code 0) shows only its background, so its foreground
-// and blink are not looked at. Reports the first cell that does not show.
+// and blink are not looked at. A row that falls outside the terminal (the row a 24-row terminal
+// leaves out) is not looked at. Reports the first cell that does not show.
 ::testing::AssertionResult ShowsCells(const EmulatedTerminal& terminal, const Renderer& renderer,
                                       const Cells& cells, ColorMode mode) {
   for (int i = 0; i < kRows * kColumns; ++i) {
     const int row = renderer.row_offset() + i / kColumns;
     const int column = renderer.column_offset() + i % kColumns;
+    if (row < 0 || row >= terminal.rows()) continue;
     const VTermScreenCell shown = terminal.CellAt(row, column);
     const Cell& want = cells[i];
     const char32_t ch = terminal.CharAt(row, column);
@@ -125,6 +131,7 @@ struct TerminalCase {
   int rows;
   int columns;
   ColorMode mode;
+  RenderTraits traits = {};
 };
 
 void PrintTo(const TerminalCase& terminal_case, std::ostream* os) {
@@ -136,13 +143,20 @@ class RendererPropertyTest : public ::testing::TestWithParam<TerminalCase> {};
 TEST_P(RendererPropertyTest, EveryDiffLeavesTheTerminalShowingTheCells) {
   const TerminalCase& param = GetParam();
   EmulatedTerminal terminal(param.rows, param.columns);
-  Renderer renderer(param.mode, Charset::kUtf8);
+  RenderTraits traits = param.traits;
+  traits.colors = param.mode;
+  Renderer renderer(traits, Charset::kUtf8);
   renderer.SetTerminalSize(param.rows, param.columns);
   std::mt19937 random(2002);
   Cells cells = RandomCells(random);
   for (int frame = 0; frame < 300; ++frame) {
     if (frame % 50 == 0) cells = RandomCells(random);
     ChangeSomeCells(cells, random);
+    // A 24-row terminal needs a blank row: row 1 most of the time, row 25 for a while.
+    const int blank_row = frame % 100 < 70 ? 0 : kRows - 1;
+    if (param.rows == kRows - 1) {
+      for (int c = 0; c < kColumns; ++c) cells[blank_row * kColumns + c] = Cell{' ', 0x07};
+    }
     std::string out;
     renderer.Render(cells, out);
     terminal.Feed(out);
@@ -155,7 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TerminalCase{"exact80x25", 25, 80, ColorMode::kSixteen},
                       TerminalCase{"centred100x30", 30, 100, ColorMode::kSixteen},
                       TerminalCase{"oneWider81x26", 26, 81, ColorMode::kSixteen},
-                      TerminalCase{"truecolor80x25", 25, 80, ColorMode::kTrueColor}),
+                      TerminalCase{"truecolor80x25", 25, 80, ColorMode::kTrueColor},
+                      TerminalCase{"rows24", 24, 80, ColorMode::kSixteen},
+                      TerminalCase{"rows24Wider", 24, 101, ColorMode::kSixteen},
+                      TerminalCase{"boldBlanksNoSync100x30", 30, 100, ColorMode::kSixteen,
+                                   RenderTraits{.bright = BrightInk::kBold,
+                                                .erase = Erase::kWriteBlanks,
+                                                .sync = SyncUpdate::kOff}}),
     [](const ::testing::TestParamInfo<TerminalCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -308,6 +328,20 @@ TEST(RendererLayoutTest, CentredOnALargerTerminalWithBlackAround) {
   }
 }
 
+// The notice as read off the terminal: its rows' words, joined by single spaces.
+std::string NoticeText(const EmulatedTerminal& terminal, int rows, int columns) {
+  std::string text;
+  for (int row = 0; row < rows; ++row) {
+    std::string line = terminal.RowText(row, columns);
+    line.erase(0, line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += line;
+  }
+  return text;
+}
+
 TEST(RendererLayoutTest, TooSmallShowsANoticeThenRepaintsWhenLargeEnough) {
   EmulatedTerminal terminal(25, 80);
   Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
@@ -316,8 +350,8 @@ TEST(RendererLayoutTest, TooSmallShowsANoticeThenRepaintsWhenLargeEnough) {
   std::string out;
   renderer.Render(cells, out);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.RowText(0, 70).substr(0, 59),
-            "brunomel needs a terminal of at least 80 x 25 (now 70 x 20)");
+  EXPECT_EQ(NoticeText(terminal, 20, 70),
+            "brunomel needs a terminal of at least 80 x 24 (now 70 x 20)");
   out.clear();
   renderer.Render(cells, out);
   EXPECT_EQ(out, "") << "the notice is written once";
@@ -329,15 +363,120 @@ TEST(RendererLayoutTest, TooSmallShowsANoticeThenRepaintsWhenLargeEnough) {
   EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
 }
 
-TEST(RendererLayoutTest, NarrowNoticeIsWrappedAtSpaces) {
-  EmulatedTerminal terminal(25, 80);
+TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
+  struct Row {
+    const char* name;
+    int rows;
+    int columns;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"wide enough for one line", 10, 70,
+       "brunomel needs a terminal of at least 80 x 24 (now 70 x 10)"},
+      {"wrapped at spaces", 10, 30, "brunomel needs a terminal of at least 80 x 24 (now 30 x 10)"},
+      {"the smallest readable 20x4", 4, 20,
+       "brunomel needs a terminal of at least 80 x 24 (now 20 x 4)"},
+      {"two rows", 2, 20, "brunomel needs 80 x 24 (now 20 x 2)"},
+      {"one row", 1, 20, "needs 80 x 24"},
+      {"a sliver", 1, 6, "80x24"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EmulatedTerminal terminal(row.rows, row.columns);
+    Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+    renderer.SetTerminalSize(row.rows, row.columns);
+    std::string out;
+    renderer.Render(Uniform(' ', 0x07), out);
+    terminal.Feed(out);
+    EXPECT_EQ(NoticeText(terminal, row.rows, row.columns), row.text);
+  }
+  // Centred: 30 columns, 10 rows, two lines of 28 and 30 characters from row 4.
+  EmulatedTerminal terminal(10, 30);
   Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
   renderer.SetTerminalSize(10, 30);
   std::string out;
   renderer.Render(Uniform(' ', 0x07), out);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.RowText(0, 30), "brunomel needs a terminal of  ");
-  EXPECT_EQ(terminal.RowText(1, 30), "at least 80 x 25 (now 30 x 10)");
+  EXPECT_EQ(terminal.RowText(4, 30), " brunomel needs a terminal of ");
+  EXPECT_EQ(terminal.RowText(5, 30), "at least 80 x 24 (now 30 x 10)");
+}
+
+TEST(RendererLayoutTest, NoticeKeepsEveryWordWholeAtEverySizeFrom20x4) {
+  for (int rows = 4; rows < 24; ++rows) {
+    for (int columns = 20; columns < 80; ++columns) {
+      EmulatedTerminal terminal(rows, columns);
+      Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+      renderer.SetTerminalSize(rows, columns);
+      std::string out;
+      renderer.Render(Uniform(' ', 0x07), out);
+      terminal.Feed(out);
+      const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+      ASSERT_EQ(NoticeText(terminal, rows, columns),
+                "brunomel needs a terminal of at least 80 x 24 (now " + size + ")")
+          << size;
+    }
+  }
+}
+
+// A 24-row terminal shows the 80x25 screen less a blank row: row 1, else row 25.
+TEST(RendererLayoutTest, TwentyFourRowsLeaveOutABlankRow) {
+  EmulatedTerminal terminal(24, 80);
+  Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+  renderer.SetTerminalSize(24, 80);
+  auto show = [&](const Cells& cells) {
+    std::string out;
+    renderer.Render(cells, out);
+    terminal.Feed(out);
+  };
+  Cells cells = Uniform('x', 0x1E);
+  for (int c = 0; c < kColumns; ++c) cells[c] = Cell{' ', 0x0A};  // row 1: blank on black
+  show(cells);
+  EXPECT_EQ(renderer.row_offset(), -1);
+  EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
+
+  cells[3] = Cell{'T', 0x0F};  // row 1 no longer blank; row 25 is
+  for (int c = 0; c < kColumns; ++c) cells[24 * kColumns + c] = Cell{0, 0x07};
+  show(cells);
+  EXPECT_EQ(renderer.row_offset(), 0);
+  EXPECT_FALSE(renderer.notice_shown());
+  EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
+
+  cells[24 * kColumns + 79] = Cell{' ', 0x40};  // a red blank: row 25 shows something now
+  show(cells);
+  EXPECT_TRUE(renderer.notice_shown());
+  EXPECT_EQ(NoticeText(terminal, 24, 80),
+            "brunomel needs a terminal of at least 80 x 25 (now 80 x 24)");
+
+  cells[3] = Cell{' ', 0x00};  // row 1 blank again: the screen comes back, whole
+  show(cells);
+  EXPECT_FALSE(renderer.notice_shown());
+  EXPECT_EQ(renderer.row_offset(), -1);
+  EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
+}
+
+// Without background-colour erase a clear would leave the terminal's own background: every
+// cell, the margins included, is written as a blank on black instead.
+TEST(RendererLayoutTest, WithoutEraseInColourBlanksAreWrittenOnBlack) {
+  EmulatedTerminal terminal(27, 90);
+  terminal.Feed("\x1b[0m\x1b[2Jleft over");
+  Renderer renderer(RenderTraits{.erase = Erase::kWriteBlanks, .sync = SyncUpdate::kOff},
+                    Charset::kUtf8);
+  renderer.SetTerminalSize(27, 90);
+  Cells cells = Uniform(' ', 0x0A);
+  cells[100] = Cell{'*', 0x0F};
+  std::string out;
+  renderer.Render(cells, out);
+  terminal.Feed(out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?2026"), std::string::npos) << "synchronized update is off";
+  EXPECT_TRUE(ShowsCells(terminal, renderer, cells, ColorMode::kSixteen));
+  for (int row = 0; row < 27; ++row) {
+    for (int column = 0; column < 90; ++column) {
+      const VTermScreenCell cell = terminal.CellAt(row, column);
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == 0)
+          << "terminal row " << row << " column " << column;
+    }
+  }
 }
 
 TEST_F(RendererTest, ForgottenTerminalIsRepaintedWhole) {

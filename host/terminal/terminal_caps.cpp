@@ -1,0 +1,151 @@
+#include "host/terminal/terminal_caps.h"
+
+#include <array>
+#include <string_view>
+
+namespace host {
+namespace {
+
+struct NamePrefix {
+  std::string_view prefix;
+  TerminalFamily family;
+};
+
+// Columns: how TERM begins, the family. The first match wins, so the longer names come first.
+constexpr std::array<NamePrefix, 22> kFamilyNames = {{
+    // kitty names itself xterm-kitty: before xterm.
+    {"xterm-kitty", TerminalFamily::kKitty},
+    {"kitty", TerminalFamily::kKitty},
+    {"linux", TerminalFamily::kLinux},
+    {"screen", TerminalFamily::kScreen},
+    {"tmux", TerminalFamily::kTmux},
+    {"rxvt", TerminalFamily::kRxvt},
+    {"urxvt", TerminalFamily::kRxvt},
+    {"putty", TerminalFamily::kPutty},
+    // xterm and the emulators that follow it.
+    {"xterm", TerminalFamily::kXterm},
+    {"vte", TerminalFamily::kXterm},
+    {"gnome", TerminalFamily::kXterm},
+    {"konsole", TerminalFamily::kXterm},
+    {"alacritty", TerminalFamily::kXterm},
+    {"foot", TerminalFamily::kXterm},
+    {"wezterm", TerminalFamily::kXterm},
+    {"iterm", TerminalFamily::kXterm},
+    {"iTerm", TerminalFamily::kXterm},
+    {"nsterm", TerminalFamily::kXterm},
+    {"mintty", TerminalFamily::kXterm},
+    {"ms-terminal", TerminalFamily::kXterm},
+    {"contour", TerminalFamily::kXterm},
+    {"st-", TerminalFamily::kXterm},
+}};
+
+// Names that are known to leave the cursor where it is, whatever the terminfo database says
+// (setupterm reports the generic ones as having no entry).
+constexpr std::array<std::string_view, 5> kCannotAddress = {"dumb", "unknown", "hardcopy", "dialup",
+                                                            "network"};
+
+// For a name that tells nothing, the entry's F1 string: the family whose keys it matches.
+TerminalFamily FamilyFromKeys(const TerminfoFacts& terminfo) {
+  for (const auto& [name, bytes] : terminfo.function_keys) {
+    if (name != "kf1") continue;
+    if (bytes == "\x1bOP") return TerminalFamily::kXterm;
+    if (bytes == "\x1b[[A") return TerminalFamily::kLinux;
+    if (bytes == "\x1b[11~") return TerminalFamily::kRxvt;
+  }
+  return TerminalFamily::kUnknown;
+}
+
+struct Defaults {
+  int colors;
+  bool back_color_erase;
+  bool alternate_screen;
+};
+
+// What a terminal of each family offers when its TERM has no entry here.
+Defaults DefaultsFor(TerminalFamily family) {
+  switch (family) {
+    case TerminalFamily::kLinux:
+      return {8, true, false};
+    case TerminalFamily::kScreen:
+      return {8, false, true};
+    case TerminalFamily::kTmux:
+      return {256, false, true};
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kKitty:
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kPutty:
+      return {256, true, true};
+    case TerminalFamily::kUnknown:
+      break;
+  }
+  return {8, false, true};
+}
+
+bool SaysTrueColor(const std::optional<std::string>& colorterm) {
+  return colorterm && (*colorterm == "truecolor" || *colorterm == "24bit");
+}
+
+ColorMode DecideColors(TerminalFamily family, bool named, int colors, const TerminalFacts& facts) {
+  if (family == TerminalFamily::kScreen || family == TerminalFamily::kLinux) {
+    return ColorMode::kSixteen;  // screen 4 drops 24-bit colours; the console approximates them
+  }
+  if (facts.terminfo.direct_color || colors >= (1 << 24)) return ColorMode::kTrueColor;
+  const bool honours_colorterm =
+      named && (family == TerminalFamily::kXterm || family == TerminalFamily::kKitty ||
+                family == TerminalFamily::kTmux);
+  return honours_colorterm && SaysTrueColor(facts.colorterm) ? ColorMode::kTrueColor
+                                                             : ColorMode::kSixteen;
+}
+
+BrightInk DecideBright(TerminalFamily family, bool named, int colors) {
+  if (family == TerminalFamily::kLinux) return BrightInk::kBold;
+  if (colors >= 16) return BrightInk::kAixterm;
+  return named && family != TerminalFamily::kUnknown ? BrightInk::kAixterm : BrightInk::kBold;
+}
+
+bool DecideSync(TerminalFamily family, bool named, const TerminfoFacts& terminfo) {
+  if (terminfo.found && terminfo.sync_update) return true;
+  return named && (family == TerminalFamily::kXterm || family == TerminalFamily::kKitty ||
+                   family == TerminalFamily::kTmux);
+}
+
+}  // namespace
+
+TerminalFamily FamilyFromName(const std::string& term) {
+  for (const NamePrefix& name : kFamilyNames) {
+    if (std::string_view(term).starts_with(name.prefix)) return name.family;
+  }
+  return TerminalFamily::kUnknown;
+}
+
+CapsDecision DecideTerminalCaps(const TerminalFacts& facts) {
+  if (!facts.term) return {std::nullopt, "TERM is not set; set it to the terminal's type"};
+  const std::string& term = *facts.term;
+  if (term.empty()) return {std::nullopt, "TERM is empty; set it to the terminal's type"};
+  const TerminfoFacts& terminfo = facts.terminfo;
+  bool cannot_address = terminfo.found && (terminfo.hard_copy || !terminfo.cursor_addressing);
+  for (std::string_view name : kCannotAddress) cannot_address = cannot_address || term == name;
+  if (cannot_address) {
+    return {std::nullopt, "the terminal type '" + term +
+                              "' cannot move the cursor; a full-screen terminal is needed"};
+  }
+
+  TerminalCaps caps;
+  caps.family = FamilyFromName(term);
+  const bool named = caps.family != TerminalFamily::kUnknown;
+  if (!named && terminfo.found) caps.family = FamilyFromKeys(terminfo);
+  const Defaults defaults = DefaultsFor(caps.family);
+  const int colors = terminfo.found ? terminfo.colors : defaults.colors;
+  caps.render.colors = DecideColors(caps.family, named, colors, facts);
+  caps.render.bright = DecideBright(caps.family, named, colors);
+  const bool erase_in_color =
+      terminfo.found ? terminfo.back_color_erase : defaults.back_color_erase;
+  caps.render.erase = erase_in_color ? Erase::kInColor : Erase::kWriteBlanks;
+  caps.render.sync = DecideSync(caps.family, named, terminfo) ? SyncUpdate::kOn : SyncUpdate::kOff;
+  caps.alternate_screen = terminfo.found ? terminfo.alternate_screen : defaults.alternate_screen;
+  caps.keys.family = caps.family;
+  if (terminfo.found) caps.keys.terminfo_keys = terminfo.function_keys;
+  return {std::move(caps), ""};
+}
+
+}  // namespace host

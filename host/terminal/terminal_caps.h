@@ -1,0 +1,73 @@
+// What the program may rely on in the terminal it runs in: its family, colours, how it erases,
+// whether it has an alternate screen and synchronized update, and the key strings it names.
+// Decided by one pure function from TERM, COLORTERM and the facts of TERM's terminfo entry;
+// reading those facts (the environment, the terminfo database) is ReadTerminalFacts' job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/terminal_family.h"
+
+namespace host {
+
+// What TERM's terminfo entry says, as far as the program cares.
+struct TerminfoFacts {
+  bool found = false;              // TERM has an entry; everything below is meaningless without
+  int colors = -1;                 // colors#, -1 when the entry has none
+  bool back_color_erase = false;   // bce: erasing fills with the current background colour
+  bool hard_copy = false;          // hc: a printing terminal
+  bool cursor_addressing = false;  // cup is present
+  bool alternate_screen = false;   // smcup is present
+  bool direct_color = false;       // the RGB or Tc extension: 24-bit colour
+  bool sync_update = false;        // the Sync extension: synchronized update is understood
+  // {capability name, bytes} of every function key the entry names: kf1..kf63.
+  std::vector<std::pair<std::string, std::string>> function_keys;
+};
+
+// Everything the decision reads; nullopt for an unset variable.
+struct TerminalFacts {
+  std::optional<std::string> term;
+  std::optional<std::string> colorterm;
+  TerminfoFacts terminfo;
+};
+
+struct TerminalCaps {
+  TerminalFamily family = TerminalFamily::kUnknown;
+  RenderTraits render;
+  bool alternate_screen = true;
+  KeyDecoderConfig keys;
+};
+
+// The caps, or why the terminal cannot be used.
+struct CapsDecision {
+  std::optional<TerminalCaps> caps;
+  std::string unusable;  // one line, lower case; empty when caps is set
+};
+
+// TERM unset or empty, or a terminal that cannot address the cursor (dumb, a printing terminal):
+// unusable. A TERM without an entry gets the built-in defaults of its family (from its name), or
+// of an ANSI terminal of unknown family: 16 colours written with bold, no erase in colour, an
+// alternate screen, no synchronized update.
+// - 24-bit colour only when the entry says so (RGB, Tc, or 2^24 colours), or COLORTERM says
+//   "truecolor" or "24bit" in a terminal named as xterm's kin, kitty or tmux; never under GNU
+//   screen or on the Linux console.
+// - Bright foregrounds with SGR 90-97 in the families that understand them (by name) or an entry
+//   of 16 colours or more; otherwise bold with SGR 30-37, always on the Linux console.
+// - Synchronized update where the entry names Sync, or in xterm's kin, kitty and tmux by name.
+CapsDecision DecideTerminalCaps(const TerminalFacts& facts);
+
+// The family a TERM name belongs to, kUnknown when the name tells nothing.
+TerminalFamily FamilyFromName(const std::string& term);
+
+// The entry of `term` in the terminfo database (ncurses' terminfo library, which also honours
+// TERMINFO and TERMINFO_DIRS); found false when there is none. Writes nothing.
+TerminfoFacts ReadTerminfoEntry(const std::string& term);
+// Reads TERM, COLORTERM and TERM's entry.
+TerminalFacts ReadTerminalFacts();
+
+}  // namespace host

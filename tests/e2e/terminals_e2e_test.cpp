@@ -1,0 +1,164 @@
+// The program under the terminal types people use, as TERM names them: the ones it refuses
+// (unset, empty, dumb), the Linux console (bold for the bright colours, no alternate screen, a
+// clear screen left behind), GNU screen (no 24-bit colour, no erase in colour), xterm-256color
+// with and without COLORTERM, and the 80 x 24 window most terminals open with.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/brunomel_fixture.h"
+#include "tests/e2e/terminal_bytes.h"
+
+namespace e2e {
+namespace {
+
+using TerminalsE2eTest = BrunomelTest;
+
+TEST_F(TerminalsE2eTest, TermThatCannotDriveTheScreenIsRefusedWithOneLine) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> term;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"TERM unset", std::nullopt, "TERM is not set"},
+      {"TERM empty", "", "TERM is empty"},
+      {"TERM=dumb", "dumb", "cannot move the cursor"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start(PtyOptions().WithEnv("TERM", row.term).WithStderr(OutputTo::kPipe));
+    ASSERT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(1)) << Terminal().ScreenText();
+    const std::string& err = Terminal().StderrPipe();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << Printable(err);
+    EXPECT_NE(err.find(row.says), std::string::npos) << Printable(err);
+    EXPECT_EQ(err.rfind("brunomel: ", 0), 0u) << Printable(err);
+    EXPECT_EQ(Terminal().Received(), "") << Printable(Terminal().Received());
+    EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
+  }
+}
+
+// The console has no alternate screen: the menu is drawn on its one screen, in the colours the
+// console shows (bold for the bright half), and F5 leaves it cleared, the cursor at the top left.
+TEST_F(TerminalsE2eTest, LinuxConsoleShowsTheMenuAndLeavesAClearScreen) {
+  Start(PtyOptions().WithEnv("TERM", "linux").WithEnv("COLORTERM", "truecolor"));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  EXPECT_FALSE(Terminal().AltScreen());
+  const std::string& bytes = Terminal().Received();
+  EXPECT_EQ(bytes.find("\x1b[9"), std::string::npos) << "SGR 90-97 switch bold on in the console";
+  EXPECT_EQ(bytes.find("38;2;"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[?2026"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[?1049"), std::string::npos);
+
+  PressF5();
+  ASSERT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
+  EXPECT_EQ(Terminal().CursorPosition(), std::make_pair(1, 1));
+  EXPECT_TRUE(Terminal().CursorVisible());
+  for (int row = 1; row <= Terminal().Rows(); ++row) {
+    for (int column = 1; column <= Terminal().Columns(); ++column) {
+      const ScreenCell cell = Terminal().Cell(row, column);
+      ASSERT_TRUE(cell.IsBlank() && cell.bg == kDefaultColor)
+          << "row " << row << " column " << column << " after the end";
+    }
+  }
+  EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
+}
+
+// GNU screen with a COLORTERM inherited from the terminal around it: sixteen colours, and the
+// black around the menu written as blanks, since screen erases in the terminal's own colours.
+TEST_F(TerminalsE2eTest, GnuScreenGetsSixteenColoursAndWrittenBlanks) {
+  Start(PtyOptions().WithSize(27, 90).WithEnv("TERM", "screen").WithEnv("COLORTERM", "truecolor"));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  EXPECT_TRUE(Terminal().AltScreen());
+  const std::string& bytes = Terminal().Received();
+  EXPECT_EQ(bytes.find("38;2;"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[?2026"), std::string::npos);
+  for (int row = 1; row <= Terminal().Rows(); ++row) {
+    for (int column = 1; column <= Terminal().Columns(); ++column) {
+      ASSERT_EQ(Terminal().Cell(row, column).bg, kBlack) << "row " << row << " column " << column;
+    }
+  }
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> colorterm;
+    bool rgb;
+  };
+  for (const Row& row :
+       {Row{"no COLORTERM", std::nullopt, false}, Row{"COLORTERM=truecolor", "truecolor", true}}) {
+    SCOPED_TRACE(row.name);
+    Start(PtyOptions().WithEnv("TERM", "xterm-256color").WithEnv("COLORTERM", row.colorterm));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+    EXPECT_TRUE(Terminal().AltScreen());
+    const std::string& bytes = Terminal().Received();
+    EXPECT_EQ(bytes.find("38;2;") != std::string::npos, row.rgb);
+    EXPECT_NE(bytes.find("\x1b[?2026h"), std::string::npos);
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  }
+}
+
+// Most terminals open at 80 x 24: the menu is there without its blank first row, and a resize
+// to 80 x 25 brings the row back.
+TEST_F(TerminalsE2eTest, MenuAt80x24LeavesOutItsBlankFirstRow) {
+  Start(PtyOptions().WithSize(24, 80));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  ASSERT_TRUE(WaitForFullMenu()) << ShowsMainMenu(Menu(), ExpectedDateLine()).message();
+  EXPECT_EQ(MenuOrigin(), std::make_pair(-1, 0));
+  EXPECT_EQ(Terminal().Find("needs"), std::nullopt);
+  Terminal().Resize(25, 80);
+  ASSERT_TRUE(Terminal().WaitFor(
+      [this](const PtyTerminal& t) {
+        const auto title = t.Find("Vek Calvorintex");
+        return title && title->first == 2;
+      },
+      kFirstFrameTimeout))
+      << Terminal().ScreenText();
+  ASSERT_TRUE(WaitForMenu());
+  EXPECT_TRUE(WaitForFullMenu()) << ShowsMainMenu(Menu(), ExpectedDateLine()).message();
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+// ja_JP.EUC-JP writes the time as %H時%M分%S秒, two bytes a character, and code page 437 has no
+// such character: the clock uses ":" (the locale is compiled for the test, from Debian's
+// locale sources).
+TEST_F(TerminalsE2eTest, ClockSeparatorTheScreenCannotShowBecomesAColon) {
+  char directory[] = "/tmp/brunomel-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string compile =
+      std::string("localedef -i ja_JP -f EUC-JP ") + directory + "/ja_JP.EUC-JP >/dev/null 2>&1";
+  const int compiled = std::system(compile.c_str());
+  if (compiled == 0) {
+    Start(PtyOptions()
+              .WithEnv("LOCPATH", directory)
+              .WithEnv("LANG", "ja_JP.EUC-JP")
+              .WithEnv("LC_ALL", "ja_JP.EUC-JP"));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const std::string clock = Menu().Text(3, 55, 9);
+    EXPECT_TRUE(std::regex_match(clock, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2} *")))
+        << "clock '" << clock << "'";
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  }
+  std::filesystem::remove_all(directory);
+  ASSERT_EQ(compiled, 0) << "cannot compile ja_JP.EUC-JP: " << compile;
+}
+
+}  // namespace
+}  // namespace e2e
