@@ -21,7 +21,7 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
     host::WebHost web;
     runtime::Runtime rt(web);
     app::Program program(rt);
-    const app::Program::Ending ending = program.Run();
+    const runtime::ProgramEnd ending = program.Run();
     if (!ending.report.empty()) std::fprintf(stderr, "%s\n", ending.report.c_str());
     return ending.status;
   } catch (const std::exception& unexpected) {
