@@ -18,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/terminal/input_charset.h"
 #include "host/terminal/terminal_clock.h"
 
 namespace host {
@@ -191,7 +192,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
   return terminal_host;
 }
 
-TerminalHost::TerminalHost(Passkey) : renderer_(ColorModeFromEnvironment(), CharsetFromLocale()) {
+TerminalHost::TerminalHost(Passkey)
+    : renderer_(ColorModeFromEnvironment(), CharsetFromLocale()),
+      decoder_(WithLocaleCharset(KeyDecoderConfig{})) {
   g_host_open = true;
 }
 
