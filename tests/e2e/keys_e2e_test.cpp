@@ -60,7 +60,7 @@ TEST_F(KeysE2eTest, TrappedKeysOpenTheirScreenInEveryForm) {
       {"Alt+F1", keys::kAltF1, 4, 1, "  1 x  1=  1", kLightRed},
       {"F1 (rxvt)", keys::kF1Rxvt, 4, 1, "  1 x  1=  1", kLightRed},
       {"F3", keys::kF3, 4, 1, "  1 x  6=  6", kLightBlue},
-      {"Ctrl+F3", keys::kCtrlF3, 4, 1, "  1 x  6=  6", kLightBlue},
+      {"Ctrl+F3 (kitty)", keys::kCtrlF3, 4, 1, "  1 x  6=  6", kLightBlue},
       {"F3 (Linux console)", keys::kF3LinuxConsole, 4, 1, "  1 x  6=  6", kLightBlue},
       {"F11", keys::kF11, 7, 8, "Program: Brunomel.Exe", kLightGreen},
   };
@@ -97,6 +97,8 @@ TEST_F(KeysE2eTest, OtherKeysLeaveTheMenuAsItIs) {
       {"Left (application mode)", keys::kLeftApplicationMode},
       {"Ctrl+C", keys::kCtrlC},
       {"Ctrl+Z", keys::kCtrlZ},
+      {"a cursor report with xterm's Ctrl+F3 bytes", keys::kCursorReport},
+      {"Help, never read as F5", keys::kHelp},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
