@@ -643,6 +643,7 @@ bool AllDigits(std::string_view text) {
 
 // TERM's kf1..kf12, before the built-in tables: they may name what the tables read otherwise.
 Scan ScanTerminfo(std::string_view in, const Reader& reader) {
+  if (in.empty() || in[0] != kEsc) return kNotMine;
   for (const KeyDecoder::TerminfoKey& entry : reader.terminfo) {
     if (entry.overrides && in.starts_with(entry.bytes))
       return Consumed(entry.bytes.size(), entry.key);
@@ -925,15 +926,19 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDow
   if (bytes.empty()) return;
   ResolveTypedApart(now_ns, out);
   last_feed_ns_ = now_ns;
+  const bool fresh = held_.empty() && skip_.kind == SkipKind::kNone;
+  const size_t fed = bytes.size();
   if (held_.empty()) held_since_ns_ = now_ns;
   bytes = SkipInto(bytes);
   held_.append(bytes);
   ScanHeld(now_ns, out);
+  held_alone_ = fresh && held_.size() == fed;
 }
 
-// Esc and an SS3 or string introducer, then the next byte only much later: two keys typed.
+// Esc and an SS3 or string introducer that came alone, then the next byte only much later: two
+// keys typed. (An introducer at the end of a longer feed was cut off by the read; it waits.)
 void KeyDecoder::ResolveTypedApart(int64_t now_ns, std::vector<KeyDown>& out) {
-  if (!IsBareIntroducer(held_) || now_ns - last_feed_ns_ <= kTypedApartNs) return;
+  if (!held_alone_ || !IsBareIntroducer(held_) || now_ns - last_feed_ns_ <= kTypedApartNs) return;
   if (auto key = ResolveTimedOut(held_)) out.push_back(*key);
   held_.clear();
 }

@@ -73,9 +73,9 @@ class KeyDecoder {
   // The wait instead for a sequence that has clearly begun (CSI and a digit or ';'), so that a
   // key whose bytes a slow link splits still arrives whole.
   static constexpr int64_t kBegunSequenceTimeoutNs = 500'000'000;
-  // Esc and a string or SS3 introducer held alone, and the next byte only this much later: a
-  // terminal writes a whole sequence at once, so the two were keys typed one after the other
-  // (Alt+Shift+P, then a letter), not one sequence.
+  // Esc and a string or SS3 introducer that came in a feed of their own, and the next byte only
+  // this much later: a terminal writes a whole sequence at once, so the two were keys typed one
+  // after the other (Alt+Shift+P, then a letter), not one sequence.
   static constexpr int64_t kTypedApartNs = 2'000'000;
   // An OSC, DCS, APC, PM or SOS string, or a CSI sequence longer than kMaxHeldBytes, is skipped
   // (counted, not held) until its terminator, until a byte that cannot be inside it, or until
@@ -129,6 +129,7 @@ class KeyDecoder {
   std::string held_;
   int64_t held_since_ns_ = 0;
   int64_t last_feed_ns_ = 0;
+  bool held_alone_ = false;  // the held bytes are the whole of the last feed
   Skip skip_;
 };
 

@@ -429,7 +429,10 @@ TEST(KeyDecoderTest, SingleByteLocaleCharacters) {
        "\xfc"
        "a",
        {Char(0x81, 0), Char('a', 0x1E)}},
-      {kLatin9, "A tilde and copyright sign, UTF-8 elsewhere", "\xc3\xa9", {Char('?', 0), Char('?', 0)}},
+      {kLatin9,
+       "A tilde and copyright sign, UTF-8 elsewhere",
+       "\xc3\xa9",
+       {Char('?', 0), Char('?', 0)}},
       {kLatin9, "no-break space", "\xa0", {Char(0xFF, 0)}},
       {kLatin9, "euro sign, not in code page 437", "\xa4", {Char('?', 0)}},
       {kLatin9, "a C1 control", "\x85", {Char('?', 0)}},
@@ -664,6 +667,11 @@ TEST_F(KeyDecoderTimeTest, AnIntroducerThenAKeyTypedApartAreTwoKeys) {
        "P",
        KeyDecoder::kTypedApartNs,
        {Key(scan::kF1)}},
+      {"an SS3 introducer cut off at the end of a read waits for its final byte",
+       "ab\033O",
+       "P",
+       10 * kMs,
+       {Char('a', 0x1E), Char('b', 0x30), Key(scan::kF1)}},
       {"a DCS whose body follows at once is skipped", "\033P", "1$r0m\033\\x", 1 * kMs, {kX}},
   };
   for (const Typed& typed : cases) {
