@@ -864,15 +864,16 @@ int FunctionKeyNumber(std::string_view capname) {
   return number >= 1 && number <= 63 ? number : 0;
 }
 
+// F1..F24 by number; any other key of TERM's is unnamed.
 KeyDown FunctionKey(int number) {
-  constexpr uint8_t kF1ToF12[] = {scan::kF1, scan::kF2,  scan::kF3,  scan::kF4,
-                                  scan::kF5, scan::kF6,  scan::kF7,  scan::kF8,
-                                  scan::kF9, scan::kF10, scan::kF11, scan::kF12};
-  if (number >= 1 && number <= 12) return KeyDown{kF1ToF12[number - 1], 0, 0};
-  if (number >= 13 && number <= 23)
-    return KeyDown{static_cast<uint8_t>(scan::kF13 + number - 13), 0, 0};
-  if (number == 24) return KeyDown{scan::kF24, 0, 0};
-  return kUnnamed;
+  constexpr uint8_t kScans[] = {scan::kF1,      scan::kF2,      scan::kF3,       scan::kF4,
+                                scan::kF5,      scan::kF6,      scan::kF7,       scan::kF8,
+                                scan::kF9,      scan::kF10,     scan::kF11,      scan::kF12,
+                                scan::kF13,     scan::kF13 + 1, scan::kF13 + 2,  scan::kF13 + 3,
+                                scan::kF13 + 4, scan::kF13 + 5, scan::kF13 + 6,  scan::kF13 + 7,
+                                scan::kF13 + 8, scan::kF13 + 9, scan::kF13 + 10, scan::kF24};
+  if (number < 1 || number > static_cast<int>(std::size(kScans))) return kUnnamed;
+  return KeyDown{kScans[number - 1], 0, 0};
 }
 
 bool IsCursorReportShape(std::string_view bytes) {

@@ -114,6 +114,21 @@ TEST_F(KeysE2eTest, OtherKeysLeaveTheMenuAsItIs) {
   }
 }
 
+// Alt+Shift+O and then Shift+R, typed 40 ms apart, are those two keys, not the F3 that their
+// bytes would make if a terminal had written them at once: the menu stays.
+TEST_F(KeysE2eTest, AnIntroducerAndAKeyTypedApartAreTwoKeys) {
+  Start();  // the real clock: a faster one would stretch the 40 ms past the Esc timeout
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const size_t before_keys = Terminal().Received().size();
+  Press("\x1bO");
+  Terminal().WaitFor([](const PtyTerminal&) { return false; }, Millis(40));
+  Press("R");
+  // An F3 would draw its table within milliseconds.
+  Terminal().WaitFor([](const PtyTerminal&) { return false; }, Millis(300));
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  EXPECT_EQ(Terminal().Received().find(kFrameStart, before_keys), std::string::npos);
+}
+
 // The press is taken by the table's own (stopped) trap: no second table is drawn (a redraw would
 // give its rows new colours: another big frame), and the letter then ends the one table screen.
 TEST_F(KeysE2eTest, TheTableKeyOnItsOwnScreenIsIgnored) {
