@@ -1,10 +1,14 @@
-// Feeds arbitrary bytes to the key decoder in chunks at increasing fake times, with flushes in
-// between, and checks what must hold for any input: no crash, a sane deadline, a bounded buffer,
-// no empty key-down, and the same keys whether a short input arrives whole or byte by byte.
+// Feeds arbitrary bytes to the key decoder in chunks at times the data chooses (from a
+// microsecond to seconds apart, so every timeout and the quiet gap both pass and do not), with
+// flushes in between, and checks what must hold for any input: no crash, a sane deadline, a
+// bounded buffer, no empty key-down, the same keys whether a short input arrives whole or byte by
+// byte, and no key out of a string's body however it is split and however slowly it comes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +27,12 @@ void Check(bool ok, const char* what) {
 
 void CheckState(const KeyDecoder& decoder, int64_t now) {
   Check(decoder.HeldBytes() <= KeyDecoder::kMaxHeldBytes, "held bytes exceed the cap");
-  Check((decoder.HeldBytes() == 0) == (decoder.Deadline() == host::kNever),
-        "a deadline exactly when bytes are held");
+  const bool busy = decoder.HeldBytes() > 0 || decoder.SkippedBytes() > 0;
+  Check(busy == (decoder.Deadline() != host::kNever),
+        "a deadline exactly when bytes are held or skipped");
   Check(decoder.Deadline() > now, "the deadline lies ahead of the last feed or flush");
+  Check(decoder.Deadline() == host::kNever || decoder.Deadline() <= now + KeyDecoder::kSkipQuietNs,
+        "no deadline further than the quiet gap");
 }
 
 void CheckKeys(const std::vector<KeyDown>& keys, size_t bytes_fed) {
@@ -36,54 +43,97 @@ void CheckKeys(const std::vector<KeyDown>& keys, size_t bytes_fed) {
   }
 }
 
-// Each chunk is introduced by one control byte: its low five bits give the chunk length - 1,
-// its top three bits the time step (0 to 70 ms, so timeouts both pass and do not).
-void FeedInChunks(std::string_view data) {
-  KeyDecoder decoder;
+// The steps between chunks: around each timeout, the typed-apart gap and the quiet gap.
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kSteps[16] = {0,         1000,      kMs,        2 * kMs,   3 * kMs,   10 * kMs,
+                                49 * kMs,  50 * kMs,  100 * kMs,  200 * kMs, 499 * kMs, 500 * kMs,
+                                700 * kMs, 999 * kMs, 1000 * kMs, 3000 * kMs};
+constexpr size_t kLengths[16] = {1, 1, 2, 3, 4, 5, 7, 8, 16, 32, 64, 100, 255, 256, 300, 1024};
+
+// Each chunk is introduced by one control byte: its low four bits choose the chunk's length,
+// its high four bits the time step before it; with an odd step the decoder is also flushed
+// half-way through the step, as the host does when it wakes for a deadline.
+void FeedInChunks(std::string_view data, const host::KeyDecoderConfig& config) {
+  KeyDecoder decoder(config);
   std::vector<KeyDown> keys;
   int64_t now = 0;
   size_t fed = 0;
   while (!data.empty()) {
     const auto control = static_cast<uint8_t>(data[0]);
     data.remove_prefix(1);
-    now += (control >> 5) * 10'000'000;
-    const std::string_view chunk = data.substr(0, (control & 0x1F) + 1U);
+    const size_t step = control >> 4;
+    if (step % 2 == 1) {
+      decoder.Flush(now + kSteps[step] / 2, keys);
+      CheckState(decoder, now + kSteps[step] / 2);
+    }
+    now += kSteps[step];
+    const std::string_view chunk = data.substr(0, kLengths[control & 0x0F]);
     data.remove_prefix(chunk.size());
     fed += chunk.size();
-    if (control & 0x10) {
-      decoder.Flush(now, keys);
-      CheckState(decoder, now);
-    }
     decoder.Feed(chunk, now, keys);
     CheckState(decoder, now);
   }
   const int64_t deadline = decoder.Deadline();
   if (deadline != host::kNever) decoder.Flush(deadline, keys);
-  Check(decoder.HeldBytes() == 0, "a flush at the deadline resolves everything held");
+  Check(decoder.HeldBytes() == 0 && decoder.SkippedBytes() == 0,
+        "a flush at the deadline resolves everything held or skipped");
   CheckKeys(keys, fed);
 }
 
-// With no timeout in between, how the bytes are split must not change the keys (inputs short
-// enough that no sequence can reach the length cap).
+// With no time passing, how the bytes are split must not change the keys (inputs short enough
+// that no sequence can reach the length cap).
 void CompareWholeAndByteByByte(std::string_view data) {
   if (data.size() > KeyDecoder::kMaxHeldBytes) return;
   KeyDecoder whole;
   std::vector<KeyDown> whole_keys;
   whole.Feed(data, 0, whole_keys);
-  whole.Flush(KeyDecoder::kEscapeTimeoutNs, whole_keys);
+  whole.Flush(KeyDecoder::kSkipQuietNs, whole_keys);
 
   KeyDecoder split;
   std::vector<KeyDown> split_keys;
   for (const char c : data) split.Feed(std::string_view(&c, 1), 0, split_keys);
-  split.Flush(KeyDecoder::kEscapeTimeoutNs, split_keys);
+  split.Flush(KeyDecoder::kSkipQuietNs, split_keys);
   Check(whole_keys == split_keys, "byte-by-byte feeding gives other keys than one feed");
+}
+
+// An OSC string whose body is the data without the bytes that end one, split where the data
+// says and fed up to 999 ms apart, then its terminator and a letter: the letter is the only key.
+void StringBodyNeverTyped(std::string_view data) {
+  KeyDecoder decoder;
+  std::vector<KeyDown> keys;
+  int64_t now = 0;
+  std::string piece = "\x1b]";  // a terminal writes the introducer with the body's first bytes
+  for (size_t i = 0; i < data.size();) {
+    const auto control = static_cast<uint8_t>(data[i++]);
+    for (size_t n = (control & 0x0F) + 1; n > 0 && i < data.size(); --n, ++i) {
+      const char c = data[i];
+      if (c != '\a' && c != '\x18' && c != '\x1a' && c != '\x1b') piece += c;
+    }
+    if (piece.empty() || piece == "\x1b]") piece += 'x';
+    decoder.Feed(piece, now += kSteps[(control >> 4) % 14], keys);
+    Check(decoder.HeldBytes() == 0, "a string's bytes are held");
+    piece.clear();
+  }
+  decoder.Feed(piece + "\a", now, keys);
+  Check(keys.empty(), "a byte of a string's body became a key");
+  decoder.Feed("z", now, keys);
+  Check(keys.size() == 1 && keys[0].ch == 'z', "the key after a string is lost");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  FeedInChunks(bytes);
+  FeedInChunks(bytes, {});
+  if (!bytes.empty()) {
+    // The first byte also picks a family and, now and then, a single-byte character set.
+    host::KeyDecoderConfig config;
+    config.family = static_cast<host::TerminalFamily>(static_cast<uint8_t>(bytes[0]) % 8);
+    if (bytes[0] & 0x80) config.single_byte_charset = std::array<char32_t, 128>{U'\u00e9'};
+    config.terminfo_keys = {{"kf1", "\x1b[M"}, {"kf5", "\x1b[Q"}, {"kf15", "\x1b[28~"}};
+    FeedInChunks(bytes.substr(1), config);
+  }
   CompareWholeAndByteByByte(bytes);
+  StringBodyNeverTyped(bytes);
   return 0;
 }

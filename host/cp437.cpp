@@ -1,6 +1,7 @@
 #include "host/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace host {
 namespace {
@@ -105,6 +106,13 @@ char Cp437ToAscii(uint8_t code) {
   if (code < 179 || (code >= 219 && code < 224)) return '#';
   if (code < 219) return BoxStandIn(code);
   return kAsciiMath[code - 224];
+}
+
+uint8_t Cp437HighFromUnicode(char32_t code_point) {
+  for (size_t code = 128; code < kUnicode.size(); ++code) {
+    if (kUnicode[code] == code_point) return static_cast<uint8_t>(code);
+  }
+  return 0;
 }
 
 void AppendUtf8(char32_t code_point, std::string& out) {

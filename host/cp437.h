@@ -16,6 +16,10 @@ char32_t Cp437ToUnicode(uint8_t code);
 // '=' or '+', shades and blocks '#', accented letters their base letter, the rest '?'.
 char Cp437ToAscii(uint8_t code);
 
+// The code 128..255 that shows `code_point`, or 0 when none does. ASCII and the glyphs of codes
+// 1-31 and 127 are not looked for: input of those characters is not read as those codes.
+uint8_t Cp437HighFromUnicode(char32_t code_point);
+
 // Appends `code_point` (at most U+10FFFF) to `out` as UTF-8.
 void AppendUtf8(char32_t code_point, std::string& out);
 

@@ -1,11 +1,15 @@
 // Reads terminal input as scanners that each answer complete, partial or not mine for the bytes at
-// the front, and constexpr tables, one block per terminal family, that name the keys.
+// the front, and constexpr tables, one block per terminal family, that name the keys. Strings
+// and overlong sequences are skipped with a count rather than held.
 #include "host/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <span>
+
+#include "host/cp437.h"
 
 namespace host {
 namespace {
@@ -18,6 +22,7 @@ constexpr uint8_t kKeypadStar = 0x37;
 constexpr uint8_t kKeypadSlash = 0x35;
 using scan::kRightShift;
 constexpr uint8_t kUnknownChar = '?';
+constexpr uint8_t kNoKeyDown = 0;  // a scan column of 0: the key puts nothing in the key buffer
 
 // ---------------------------------------------------------------------------------------------
 // Tables
@@ -44,7 +49,8 @@ constexpr KeyRow kCsiLetterKeys[] = {
     {'F', scan::kEnd, 0, 0},
     {'E', kKeypad5, 0, 0},
     {'Z', scan::kTab, 0, kShift},  // back tab
-    // xterm, VTE, kitty: F1..F4 as CSI 1;m P..S; VTE also without parameters.
+    // xterm, VTE, kitty: F1..F4 as CSI 1;m P..S; VTE also without parameters. (CSI 1;m R is
+    // also a cursor position report, and so never read as F3.)
     {'P', scan::kF1, 0, 0},
     {'Q', scan::kF2, 0, 0},
     {'R', scan::kF3, 0, 0},
@@ -58,10 +64,54 @@ constexpr KeyRow kCsiLetterKeys[] = {
     {'d', scan::kLeft, 0, kShift},
 };
 
+// PuTTY's SCO keyboard: CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j,
+// with Ctrl on k..v, with Ctrl+Shift on w..{. Only the finals that mean nothing more common are
+// here: M (X10 mouse), O (focus out), P..S, Z, a..d (the keys above) and [ (the Linux console's
+// F-keys) are left to TERM's terminfo entry (putty-sco names them).
+// Columns: final byte, scan code, character, modifiers the sequence implies.
+constexpr KeyRow kScoKeys[] = {
+    {'N', scan::kF2, 0, 0},
+    {'T', scan::kF8, 0, 0},
+    {'U', scan::kF9, 0, 0},
+    {'V', scan::kF10, 0, 0},
+    {'W', scan::kF11, 0, 0},
+    {'X', scan::kF12, 0, 0},
+    {'Y', scan::kF1, 0, kShift},
+    {'e', scan::kF7, 0, kShift},
+    {'f', scan::kF8, 0, kShift},
+    {'g', scan::kF9, 0, kShift},
+    {'h', scan::kF10, 0, kShift},
+    {'i', scan::kF11, 0, kShift},
+    {'j', scan::kF12, 0, kShift},
+    {'k', scan::kF1, 0, kCtrl},
+    {'l', scan::kF2, 0, kCtrl},
+    {'m', scan::kF3, 0, kCtrl},
+    {'n', scan::kF4, 0, kCtrl},
+    {'o', scan::kF5, 0, kCtrl},
+    {'p', scan::kF6, 0, kCtrl},
+    {'q', scan::kF7, 0, kCtrl},
+    {'r', scan::kF8, 0, kCtrl},
+    {'s', scan::kF9, 0, kCtrl},
+    {'t', scan::kF10, 0, kCtrl},
+    {'u', scan::kF11, 0, kCtrl},
+    {'v', scan::kF12, 0, kCtrl},
+    {'w', scan::kF1, 0, kCtrl | kShift},
+    {'x', scan::kF2, 0, kCtrl | kShift},
+    {'y', scan::kF3, 0, kCtrl | kShift},
+    {'z', scan::kF4, 0, kCtrl | kShift},
+    {'@', scan::kF5, 0, kCtrl | kShift},
+    {'\\', scan::kF7, 0, kCtrl | kShift},
+    {']', scan::kF8, 0, kCtrl | kShift},
+    {'^', scan::kF9, 0, kCtrl | kShift},
+    {'_', scan::kF10, 0, kCtrl | kShift},
+    {'`', scan::kF11, 0, kCtrl | kShift},
+    {'{', scan::kF12, 0, kCtrl | kShift},
+};
+
 // SS3 [m] <final> (ESC O).
 // Columns: final byte, scan code, character, modifiers the sequence implies.
 constexpr KeyRow kSs3Keys[] = {
-    // xterm, VTE, tmux, screen, kitty: F1..F4, and cursor keys in application cursor mode.
+    // xterm, VTE, tmux, screen, kitty, PuTTY: F1..F4, and cursor keys in application mode.
     {'P', scan::kF1, 0, 0},
     {'Q', scan::kF2, 0, 0},
     {'R', scan::kF3, 0, 0},
@@ -73,6 +123,13 @@ constexpr KeyRow kSs3Keys[] = {
     {'H', scan::kHome, 0, 0},
     {'F', scan::kEnd, 0, 0},
     {'E', kKeypad5, 0, 0},
+    // PuTTY's VT100+ keyboard: F5..F8, F10, F11 (no other family sends these).
+    {'T', scan::kF5, 0, 0},
+    {'U', scan::kF6, 0, 0},
+    {'V', scan::kF7, 0, 0},
+    {'W', scan::kF8, 0, 0},
+    {'Y', scan::kF10, 0, 0},
+    {'Z', scan::kF11, 0, 0},
     // rxvt/urxvt: Ctrl+cursor keys.
     {'a', scan::kUp, 0, kCtrl},
     {'b', scan::kDown, 0, kCtrl},
@@ -99,11 +156,19 @@ constexpr KeyRow kSs3Keys[] = {
     {'y', scan::kPageUp, '9', 0},
 };
 
+// PuTTY (family kPutty only): its VT100+ keyboard's F9 and F12, which mean the keypad's '='
+// and Alt+O then '[' everywhere else.
+// Columns: final byte, scan code, character, modifiers the sequence implies.
+constexpr KeyRow kPuttySs3Keys[] = {
+    {'X', scan::kF9, 0, 0},
+    {'[', scan::kF12, 0, 0},
+};
+
 // CSI <number> [;m] ~ and rxvt's CSI <number> $ / ^ / @.
 // Columns: number, scan code, character, modifiers the sequence implies.
 // (CSI 200~ and 201~, the bracketed paste markers, are in no table and so produce nothing.)
 constexpr KeyRow kTildeKeys[] = {
-    // VT220 editing keys: xterm, VTE, tmux, screen, kitty, rxvt, Linux console.
+    // VT220 editing keys: xterm, VTE, tmux, screen, kitty, rxvt, PuTTY, Linux console.
     {1, scan::kHome, 0, 0},  // "Find": Home on the Linux console, screen and rxvt
     {2, scan::kInsert, 0, 0},
     {3, scan::kDelete, 0, 0},
@@ -113,29 +178,41 @@ constexpr KeyRow kTildeKeys[] = {
     // rxvt/urxvt: Home and End.
     {7, scan::kHome, 0, 0},
     {8, scan::kEnd, 0, 0},
-    // rxvt/urxvt, old xterm; kitty sends F3 as CSI 13~ (CSI 1;mR would read as a cursor report).
+    // rxvt/urxvt, PuTTY, old xterm; kitty sends F3 as CSI 13~ (CSI 1;mR is a cursor report).
     {11, scan::kF1, 0, 0},
     {12, scan::kF2, 0, 0},
     {13, scan::kF3, 0, 0},
     {14, scan::kF4, 0, 0},
-    // xterm, VTE, tmux, screen, kitty, rxvt, Linux console: F5..F12.
+    // xterm, VTE, tmux, screen, kitty, rxvt, PuTTY, Linux console: F5..F12.
     {15, scan::kF5, 0, 0},
     {17, scan::kF6, 0, 0},
     {18, scan::kF7, 0, 0},
     {19, scan::kF8, 0, 0},
     {20, scan::kF9, 0, 0},
     {21, scan::kF10, 0, 0},
-    {23, scan::kF11, 0, 0},  // also Shift+F1 on the Linux console and rxvt
-    {24, scan::kF12, 0, 0},  // also Shift+F2 on the Linux console and rxvt
-    // Linux console and rxvt/urxvt: Shift+F3..Shift+F10 (their F13..F20).
-    {25, scan::kF3, 0, kShift},
-    {26, scan::kF4, 0, kShift},
-    {28, scan::kF5, 0, kShift},
-    {29, scan::kF6, 0, kShift},
-    {31, scan::kF7, 0, kShift},
-    {32, scan::kF8, 0, kShift},
-    {33, scan::kF9, 0, kShift},
-    {34, scan::kF10, 0, kShift},
+    {23, scan::kF11, 0, 0},  // also Shift+F1 on rxvt, PuTTY and the kernel's console keymap
+    {24, scan::kF12, 0, 0},  // also Shift+F2 there
+    // VT220 F13, F14, Help, Do, F17..F20, as every family but rxvt and PuTTY sends them: macOS
+    // Terminal for Shift+F5..F12, the Linux console for Shift+F1..F8 (Debian's keymap) or
+    // Shift+F3..F10 (the kernel's). Which key it was is not sure, so none is a trapped key.
+    {25, scan::kF13, 0, 0},
+    {26, scan::kF13 + 1, 0, 0},
+    {28, scan::kF13 + 2, 0, 0},
+    {29, scan::kF13 + 3, 0, 0},
+    {31, scan::kF13 + 4, 0, 0},
+    {32, scan::kF13 + 5, 0, 0},
+    {33, scan::kF13 + 6, 0, 0},
+    {34, scan::kF13 + 7, 0, 0},
+};
+constexpr int kFirstPasteMarker = 200;  // CSI numbers below this are keys, known or not
+
+// rxvt/urxvt and PuTTY (families kRxvt and kPutty only): Shift+F3..Shift+F10, whose bytes they
+// send by one fixed rule (Shift+Fn is F(n+10)).
+// Columns: number, scan code, character, modifiers the sequence implies.
+constexpr KeyRow kRxvtShiftedKeys[] = {
+    {25, scan::kF3, 0, kShift}, {26, scan::kF4, 0, kShift},  {28, scan::kF5, 0, kShift},
+    {29, scan::kF6, 0, kShift}, {31, scan::kF7, 0, kShift},  {32, scan::kF8, 0, kShift},
+    {33, scan::kF9, 0, kShift}, {34, scan::kF10, 0, kShift},
 };
 
 // Linux console: CSI [ <final>.
@@ -148,6 +225,7 @@ constexpr KeyRow kConsoleKeys[] = {
 // kitty: CSI <code> [;mods[:event]] u, for codes that are not characters.
 // Columns: kitty key code, scan code, character, modifiers the key implies.
 constexpr KeyRow kKittyKeys[] = {
+    // F1..F24.
     {57364, scan::kF1, 0, 0},
     {57365, scan::kF2, 0, 0},
     {57366, scan::kF3, 0, 0},
@@ -160,16 +238,73 @@ constexpr KeyRow kKittyKeys[] = {
     {57373, scan::kF10, 0, 0},
     {57374, scan::kF11, 0, 0},
     {57375, scan::kF12, 0, 0},
-    {57414, scan::kEnter, 13, 0},  // keypad Enter
+    {57376, scan::kF13, 0, 0},
+    {57377, scan::kF13 + 1, 0, 0},
+    {57378, scan::kF13 + 2, 0, 0},
+    {57379, scan::kF13 + 3, 0, 0},
+    {57380, scan::kF13 + 4, 0, 0},
+    {57381, scan::kF13 + 5, 0, 0},
+    {57382, scan::kF13 + 6, 0, 0},
+    {57383, scan::kF13 + 7, 0, 0},
+    {57384, scan::kF13 + 8, 0, 0},
+    {57385, scan::kF13 + 9, 0, 0},
+    {57386, scan::kF13 + 10, 0, 0},
+    {57387, scan::kF24, 0, 0},
+    // The keypad, as the PC's keypad with Num Lock on.
+    {57399, scan::kInsert, '0', 0},
+    {57400, scan::kEnd, '1', 0},
+    {57401, scan::kDown, '2', 0},
+    {57402, scan::kPageDown, '3', 0},
+    {57403, scan::kLeft, '4', 0},
+    {57404, kKeypad5, '5', 0},
+    {57405, scan::kRight, '6', 0},
+    {57406, scan::kHome, '7', 0},
+    {57407, scan::kUp, '8', 0},
+    {57408, scan::kPageUp, '9', 0},
+    {57409, scan::kDelete, '.', 0},
+    {57410, kKeypadSlash, '/', 0},
+    {57411, kKeypadStar, '*', 0},
+    {57412, kKeypadMinus, '-', 0},
+    {57413, kKeypadPlus, '+', 0},
+    {57414, scan::kEnter, 13, 0},
+    {57415, 0x0D, '=', 0},
+    {57416, 0x33, ',', 0},
+    {57417, scan::kLeft, 0, 0},
+    {57418, scan::kRight, 0, 0},
+    {57419, scan::kUp, 0, 0},
+    {57420, scan::kDown, 0, 0},
+    {57421, scan::kPageUp, 0, 0},
+    {57422, scan::kPageDown, 0, 0},
+    {57423, scan::kHome, 0, 0},
+    {57424, scan::kEnd, 0, 0},
+    {57425, scan::kInsert, 0, 0},
+    {57426, scan::kDelete, 0, 0},
+    {57427, kKeypad5, 0, 0},
     // The modifier keys themselves, reported when all keys are asked for as escape codes.
+    // Super, Hyper, Meta and the ISO level shifts count as Alt, as their modifier bits do.
     {57441, scan::kLeftShift, 0, 0},
     {57442, scan::kLeftCtrl, 0, 0},
     {57443, scan::kLeftAlt, 0, 0},
+    {57444, scan::kLeftAlt, 0, 0},
+    {57445, scan::kLeftAlt, 0, 0},
+    {57446, scan::kLeftAlt, 0, 0},
     {57447, kRightShift, 0, 0},
     {57448, scan::kLeftCtrl, 0, 0},  // right Ctrl: same make code, E0 prefix on the PC
     {57449, scan::kLeftAlt, 0, 0},   // right Alt: likewise
+    {57450, scan::kLeftAlt, 0, 0},
+    {57451, scan::kLeftAlt, 0, 0},
+    {57452, scan::kLeftAlt, 0, 0},
+    {57453, scan::kLeftAlt, 0, 0},
+    {57454, scan::kLeftAlt, 0, 0},
+    // Caps Lock, Scroll Lock, Num Lock, Print Screen, Pause: keys that put nothing in the PC's
+    // key buffer (the program sees no key-down of them from a terminal).
+    {57358, kNoKeyDown, 0, 0},
+    {57359, kNoKeyDown, 0, 0},
+    {57360, kNoKeyDown, 0, 0},
+    {57361, kNoKeyDown, 0, 0},
+    {57362, kNoKeyDown, 0, 0},
 };
-constexpr int kKittyPrivateFirst = 57344;  // kitty's other key codes (keypad, media, ...)
+constexpr int kKittyPrivateFirst = 57344;  // kitty's other key codes (media keys, F25.., Menu)
 constexpr int kKittyPrivateLast = 63743;
 
 // Control bytes that are keys of their own; every other control byte is Ctrl with the key of
@@ -210,26 +345,6 @@ constexpr std::array<uint8_t, 128> kScanOfAscii = [] {
   return table;
 }();
 
-// Code page 437 codes 128..255 as Unicode code points.
-constexpr std::array<char16_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
-};
-
 // UTF-8 lead bytes. Columns: first and last lead byte, sequence length, bits of the lead that
 // carry the code point, the allowed range of the second byte (which rules out overlong forms,
 // surrogates and code points past U+10FFFF).
@@ -243,9 +358,22 @@ constexpr Utf8Lead kUtf8Leads[] = {
     {0xF1, 0xF3, 4, 0x07, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x07, 0x80, 0x8F},
 };
 
+// What the scanners are told besides the bytes.
+struct Reader {
+  TerminalFamily family;
+  std::span<const KeyDecoder::TerminfoKey> terminfo;
+  const std::optional<std::array<char32_t, 128>>& single_byte_charset;
+};
+
+bool ReadsAsRxvt(TerminalFamily family) {
+  return family == TerminalFamily::kRxvt || family == TerminalFamily::kPutty;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keys
 // ---------------------------------------------------------------------------------------------
+
+constexpr KeyDown kUnnamed{scan::kUnnamedKey, 0, 0};
 
 std::optional<KeyDown> Find(std::span<const KeyRow> table, int id) {
   for (const KeyRow& row : table) {
@@ -254,11 +382,10 @@ std::optional<KeyDown> Find(std::span<const KeyRow> table, int id) {
   return std::nullopt;
 }
 
-uint8_t Cp437FromCodepoint(uint32_t codepoint) {
-  for (size_t i = 0; i < kCp437High.size(); ++i) {
-    if (kCp437High[i] == codepoint) return static_cast<uint8_t>(0x80 + i);
-  }
-  return kUnknownChar;
+// A character beyond ASCII: its code page 437 code, or '?'.
+KeyDown KeyForCharacter(char32_t code_point) {
+  const uint8_t code = Cp437HighFromUnicode(code_point);
+  return KeyDown{0, code != 0 ? code : kUnknownChar, 0};
 }
 
 KeyDown KeyForAscii(uint8_t byte) {
@@ -294,14 +421,38 @@ KeyDown WithModifiers(KeyDown key, uint8_t mods) {
   return key;
 }
 
-// A key named by a Unicode code point: kitty's CSI u and xterm's modifyOtherKeys.
+// A key named by a Unicode code point: kitty's CSI u and xterm's modifyOtherKeys. kitty's
+// private-use codes that no table names are ordinary keys of no PC meaning.
 std::optional<KeyDown> KeyForCodepoint(int codepoint, uint8_t mods) {
-  if (auto key = Find(kKittyKeys, codepoint)) return WithModifiers(*key, mods);
-  if (codepoint >= kKittyPrivateFirst && codepoint <= kKittyPrivateLast) return std::nullopt;
+  if (auto key = Find(kKittyKeys, codepoint)) {
+    if (key->scan == kNoKeyDown) return std::nullopt;
+    return WithModifiers(*key, mods);
+  }
+  if (codepoint >= kKittyPrivateFirst && codepoint <= kKittyPrivateLast) {
+    return WithModifiers(kUnnamed, mods);
+  }
   if (codepoint < 0 || codepoint > 0x10FFFF) return std::nullopt;
   if (codepoint < 0x80) return WithModifiers(KeyForAscii(static_cast<uint8_t>(codepoint)), mods);
-  const KeyDown key{0, Cp437FromCodepoint(static_cast<uint32_t>(codepoint)), 0};
-  return WithModifiers(key, mods);
+  return WithModifiers(KeyForCharacter(static_cast<char32_t>(codepoint)), mods);
+}
+
+// CSI <number> ~ by family: a known key, or for any other number below the paste markers an
+// ordinary key of no PC meaning.
+std::optional<KeyDown> TildeKey(TerminalFamily family, int number) {
+  if (ReadsAsRxvt(family)) {
+    if (auto key = Find(kRxvtShiftedKeys, number)) return key;
+  }
+  if (auto key = Find(kTildeKeys, number)) return key;
+  if (number >= 1 && number < kFirstPasteMarker) return kUnnamed;
+  return std::nullopt;
+}
+
+// SS3 <final> by family: every SS3 sequence is a key, named or not.
+KeyDown Ss3Key(TerminalFamily family, char final_byte) {
+  if (family == TerminalFamily::kPutty) {
+    if (auto key = Find(kPuttySs3Keys, final_byte)) return *key;
+  }
+  return Find(kSs3Keys, final_byte).value_or(kUnnamed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,29 +528,27 @@ std::optional<KeyDown> DecodeCsiLetter(const Params& params, char final_byte) {
   if (params.count > 2) return std::nullopt;
   const int first = FieldAt(params, 0).value;
   if (first != kAbsent && first != 1) return std::nullopt;
-  const Field& modifier = FieldAt(params, 1);
-  // A cursor position report looks like CSI row;column R; xterm's modified F3 is CSI 1;m R.
-  if (final_byte == 'R' && params.count == 2 && (modifier.value < 2 || modifier.value > 16)) {
-    return std::nullopt;
-  }
-  return WithModifierField(Find(kCsiLetterKeys, final_byte), modifier);
+  // CSI row;column R is a cursor position report, even when it could be xterm's modified F3.
+  if (final_byte == 'R' && params.count == 2) return std::nullopt;
+  return WithModifierField(Find(kCsiLetterKeys, final_byte), FieldAt(params, 1));
 }
 
 // CSI <number> [;m[:event]] ~, and xterm's modifyOtherKeys form CSI 27;m;<code> ~.
-std::optional<KeyDown> DecodeTilde(const Params& params) {
+std::optional<KeyDown> DecodeTilde(const Params& params, TerminalFamily family) {
   constexpr int kModifyOtherKeys = 27;
   const int number = FieldAt(params, 0).value;
   if (number == kModifyOtherKeys && params.count == 3) {
     return KeyForCodepoint(FieldAt(params, 2).value, ModifiersFrom(FieldAt(params, 1).value));
   }
   if (params.count > 2) return std::nullopt;
-  return WithModifierField(Find(kTildeKeys, number), FieldAt(params, 1));
+  return WithModifierField(TildeKey(family, number), FieldAt(params, 1));
 }
 
 // rxvt/urxvt: CSI <number> $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
-std::optional<KeyDown> DecodeRxvtSuffix(const Params& params, char final_byte) {
+std::optional<KeyDown> DecodeRxvtSuffix(const Params& params, char final_byte,
+                                        TerminalFamily family) {
   if (params.count != 1) return std::nullopt;
-  auto key = Find(kTildeKeys, FieldAt(params, 0).value);
+  auto key = TildeKey(family, FieldAt(params, 0).value);
   if (!key) return std::nullopt;
   const uint8_t mods = final_byte == '$' ? kShift : final_byte == '^' ? kCtrl : kCtrl | kShift;
   return WithModifiers(*key, mods);
@@ -418,43 +567,49 @@ bool IsPrivateMarker(char c) {
 }
 
 std::optional<KeyDown> DecodeCsi(std::string_view params_text, std::string_view intermediates,
-                                 char final_byte) {
+                                 char final_byte, TerminalFamily family) {
   // Private markers and intermediates belong to terminal replies (CSI ? ... c, CSI ? ... $ y),
   // SGR mouse reports (CSI < ... M) and the like, never to a key.
   if (!intermediates.empty()) return std::nullopt;
   if (!params_text.empty() && IsPrivateMarker(params_text[0])) return std::nullopt;
   const Params params = ParseParams(params_text);
   if (!params.valid) return std::nullopt;
-  if (final_byte == '~') return DecodeTilde(params);
+  if (params.count == 0) {
+    if (auto key = Find(kScoKeys, final_byte)) return key;
+  }
+  if (final_byte == '~') return DecodeTilde(params, family);
   if (final_byte == 'u') return DecodeKittyU(params);
   if (final_byte == '$' || final_byte == '^' || final_byte == '@') {
-    return DecodeRxvtSuffix(params, final_byte);
+    return DecodeRxvtSuffix(params, final_byte, family);
   }
   return DecodeCsiLetter(params, final_byte);
 }
 
 // SS3 <final>, with the modifier as SS3 m <final> (old xterm) or SS3 1;m <final>.
-std::optional<KeyDown> DecodeSs3(std::string_view params_text, char final_byte) {
+std::optional<KeyDown> DecodeSs3(std::string_view params_text, char final_byte,
+                                 TerminalFamily family) {
   const Params params = ParseParams(params_text);
   if (!params.valid || params.count > 2) return std::nullopt;
   if (params.count == 2 && FieldAt(params, 0).value != kAbsent && FieldAt(params, 0).value != 1) {
     return std::nullopt;
   }
   const Field& modifier = FieldAt(params, params.count == 2 ? 1 : 0);
-  return WithModifierField(Find(kSs3Keys, final_byte), modifier);
+  return WithModifierField(Ss3Key(family, final_byte), modifier);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Scanners: each looks at the bytes at the front and answers complete (with the bytes consumed
-// and perhaps a key), partial (more bytes could complete it) or not mine.
+// and perhaps a key), partial (more bytes could complete it) or not mine; the string scanner
+// may also answer that every byte so far belongs to a string that goes on.
 // ---------------------------------------------------------------------------------------------
 
-enum class Match { kComplete, kPartial, kNoMatch };
+enum class Match { kComplete, kPartial, kOpensString, kNoMatch };
 
 struct Scan {
   Match match = Match::kNoMatch;
   size_t length = 0;
   std::optional<KeyDown> key;
+  bool after_esc = false;  // kOpensString: the last byte was Esc, perhaps half of ST
 };
 
 const Scan kNotMine{};
@@ -479,9 +634,21 @@ bool IsIntermediateByte(uint8_t b) {
 bool IsFinalByte(uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool AllDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// TERM's kf1..kf12, before the built-in tables: they may name what the tables read otherwise.
+Scan ScanTerminfo(std::string_view in, const Reader& reader) {
+  if (in.empty() || in[0] != kEsc) return kNotMine;
+  for (const KeyDecoder::TerminfoKey& entry : reader.terminfo) {
+    if (entry.overrides && in.starts_with(entry.bytes))
+      return Consumed(entry.bytes.size(), entry.key);
+  }
+  return kNotMine;
 }
 
 // Linux console F1..F5: CSI [ A .. CSI [ E.
@@ -493,7 +660,7 @@ Scan ScanConsoleFunctionKey(std::string_view in) {
 
 // ESC [ params intermediates final. A byte that cannot continue the sequence ends it: what came
 // before is dropped and that byte is read afresh.
-Scan ScanCsi(std::string_view in) {
+Scan ScanCsi(std::string_view in, const Reader& reader) {
   if (!StartsWithEsc(in, '[')) return kNotMine;
   if (in.size() < 3) return kNeedMore;
   if (in[2] == '[') return ScanConsoleFunctionKey(in);
@@ -504,42 +671,62 @@ Scan ScanCsi(std::string_view in) {
   const std::string_view params = in.substr(2, i - 2);
   // rxvt ends CSI <number> with '$', which elsewhere is an intermediate byte.
   if (i < in.size() && in[i] == '$' && AllDigits(params)) {
-    return Consumed(i + 1, DecodeCsi(params, {}, '$'));
+    return Consumed(i + 1, DecodeCsi(params, {}, '$', reader.family));
   }
   const size_t intermediates_begin = i;
   while (i < in.size() && IsIntermediateByte(Byte(in, i))) ++i;
   if (i == in.size()) return kNeedMore;
   if (!IsFinalByte(Byte(in, i))) return Consumed(i);
   const std::string_view intermediates = in.substr(intermediates_begin, i - intermediates_begin);
-  return Consumed(i + 1, DecodeCsi(params, intermediates, in[i]));
+  return Consumed(i + 1, DecodeCsi(params, intermediates, in[i], reader.family));
 }
 
 // ESC O params final.
-Scan ScanSs3(std::string_view in) {
+Scan ScanSs3(std::string_view in, const Reader& reader) {
   if (!StartsWithEsc(in, 'O')) return kNotMine;
   size_t i = 2;
   while (i < in.size() && IsParameterByte(Byte(in, i))) ++i;
   if (i == in.size()) return kNeedMore;
   if (!IsFinalByte(Byte(in, i))) return Consumed(i);
-  return Consumed(i + 1, DecodeSs3(in.substr(2, i - 2), in[i]));
+  return Consumed(i + 1, DecodeSs3(in.substr(2, i - 2), in[i], reader.family));
 }
 
-// DCS (ESC P), OSC (ESC ]) and APC (ESC _) strings, ended by BEL or ST (ESC \). Another ESC ends
-// the string too (and is read afresh), as does CAN or SUB (consumed).
-Scan ScanString(std::string_view in) {
-  if (!StartsWithEsc(in, 'P') && !StartsWithEsc(in, ']') && !StartsWithEsc(in, '_')) {
-    return kNotMine;
-  }
-  for (size_t i = 2; i < in.size(); ++i) {
-    if (in[i] == '\a' || in[i] == '\x18' || in[i] == '\x1a') return Consumed(i + 1);
-    if (in[i] != kEsc) continue;
-    if (i + 1 == in.size()) return kNeedMore;
-    return Consumed(in[i + 1] == '\\' ? i + 2 : i);
-  }
-  return kNeedMore;
+bool IntroducesString(char c) {
+  return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X';  // DCS OSC APC PM SOS
 }
 
-Scan ScanAscii(std::string_view in) {
+// Where a string's body ends in `body`: BEL or ST (ESC \) ends it, consumed; CAN or SUB cancels
+// it, consumed; any other ESC ends it and begins what follows. `after_esc`: the byte before
+// `body` was an ESC.
+struct StringEnd {
+  size_t length = 0;  // bytes of `body` that belong to the string
+  bool ended = false;
+  bool ended_by_earlier_esc = false;  // the ESC before `body` ends it and begins what follows
+  bool after_esc = false;             // not ended, and the last byte is an ESC
+};
+
+StringEnd FindStringEnd(std::string_view body, bool after_esc) {
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (after_esc && c == '\\') return {i + 1, true};
+    if (after_esc) return i == 0 ? StringEnd{0, true, true} : StringEnd{i - 1, true};
+    if (c == '\a' || c == '\x18' || c == '\x1a') return {i + 1, true};
+    after_esc = c == kEsc;
+  }
+  return {body.size(), false, false, after_esc};
+}
+
+// DCS, OSC, APC, PM and SOS strings. The introducer alone waits; once a byte of the body is
+// there, the string is complete when its end is, and otherwise goes on (skipped, not held).
+Scan ScanString(std::string_view in, const Reader&) {
+  if (in.size() < 2 || in[0] != kEsc || !IntroducesString(in[1])) return kNotMine;
+  if (in.size() == 2) return kNeedMore;
+  const StringEnd end = FindStringEnd(in.substr(2), false);
+  if (end.ended) return Consumed(2 + end.length);
+  return {Match::kOpensString, in.size(), std::nullopt, end.after_esc};
+}
+
+Scan ScanAscii(std::string_view in, const Reader&) {
   if (in.empty() || in[0] == kEsc || Byte(in, 0) >= 0x80) return kNotMine;
   return Consumed(1, KeyForAscii(Byte(in, 0)));
 }
@@ -547,7 +734,6 @@ Scan ScanAscii(std::string_view in) {
 // One UTF-8 character; a byte that cannot start one, or a lead byte not followed by its
 // continuation bytes, is '?' on its own.
 Scan ScanUtf8(std::string_view in) {
-  if (in.empty() || Byte(in, 0) < 0x80) return kNotMine;
   const KeyDown unknown{0, kUnknownChar, 0};
   const uint8_t lead_byte = Byte(in, 0);
   const auto* lead = std::find_if(std::begin(kUtf8Leads), std::end(kUtf8Leads), [&](auto& l) {
@@ -563,50 +749,80 @@ Scan ScanUtf8(std::string_view in) {
     if (b < min || b > max) return Consumed(1, unknown);
     codepoint = (codepoint << 6) | (b & 0x3F);
   }
-  return Consumed(lead->length, KeyDown{0, Cp437FromCodepoint(codepoint), 0});
+  return Consumed(lead->length, KeyForCharacter(codepoint));
 }
 
-using Scanner = Scan (*)(std::string_view);
+// A byte 0x80..0xFF: part of a UTF-8 character, or a character of the locale's single-byte set.
+Scan ScanHighByte(std::string_view in, const Reader& reader) {
+  if (in.empty() || Byte(in, 0) < 0x80) return kNotMine;
+  if (!reader.single_byte_charset) return ScanUtf8(in);
+  return Consumed(1, KeyForCharacter((*reader.single_byte_charset)[Byte(in, 0) - 0x80]));
+}
 
-Scan FirstMatch(std::span<const Scanner> scanners, std::string_view in) {
+using Scanner = Scan (*)(std::string_view, const Reader&);
+
+Scan FirstMatch(std::span<const Scanner> scanners, std::string_view in, const Reader& reader) {
   for (const Scanner scanner : scanners) {
-    Scan scan = scanner(in);
+    Scan scan = scanner(in, reader);
     if (scan.match != Match::kNoMatch) return scan;
   }
   return kNotMine;
 }
 
-constexpr Scanner kSequenceScanners[] = {&ScanCsi, &ScanSs3, &ScanString};
-constexpr Scanner kCharacterScanners[] = {&ScanAscii, &ScanUtf8};
+constexpr Scanner kSequenceScanners[] = {&ScanTerminfo, &ScanCsi, &ScanSs3, &ScanString};
+constexpr Scanner kCharacterScanners[] = {&ScanAscii, &ScanHighByte};
 
 bool BeginsSequence(char c) {
-  return c == '[' || c == 'O' || c == 'P' || c == ']' || c == '_';
+  return c == '[' || c == 'O' || IntroducesString(c);
 }
 
 // Esc followed by a key is that key with Alt: Esc + a character (Alt+x), Esc + Esc (Alt+Esc), or
 // Esc + a whole sequence (Alt+Up as ESC ESC [ A, the rxvt way). A lone Esc waits.
-Scan ScanEscPrefix(std::string_view in) {
+Scan ScanEscPrefix(std::string_view in, const Reader& reader) {
   if (in.empty() || in[0] != kEsc) return kNotMine;
   if (in.size() == 1) return kNeedMore;
   if (BeginsSequence(in[1])) return kNotMine;
   const std::string_view rest = in.substr(1);
   Scan inner;
   if (rest[0] != kEsc) {
-    inner = FirstMatch(kCharacterScanners, rest);
+    inner = FirstMatch(kCharacterScanners, rest, reader);
   } else {
-    inner = FirstMatch(kSequenceScanners, rest);
+    inner = FirstMatch(kSequenceScanners, rest, reader);
     // The second Esc begins no sequence: it is the Esc key, unless it may still begin one.
     if (inner.match == Match::kNoMatch) {
       inner = rest.size() == 1 ? kNeedMore : Consumed(1, KeyForAscii(0x1B));
     }
   }
-  if (inner.match != Match::kComplete) return inner;
+  if (inner.match == Match::kPartial) return inner;
   if (inner.key) inner.key = WithModifiers(*inner.key, kAlt);
-  return Consumed(inner.length + 1, inner.key);
+  ++inner.length;
+  return inner;
 }
 
-constexpr Scanner kScanners[] = {&ScanCsi,       &ScanSs3,   &ScanString,
-                                 &ScanEscPrefix, &ScanAscii, &ScanUtf8};
+constexpr Scanner kScanners[] = {&ScanTerminfo,  &ScanCsi,   &ScanSs3,     &ScanString,
+                                 &ScanEscPrefix, &ScanAscii, &ScanHighByte};
+
+// ---------------------------------------------------------------------------------------------
+// Held bytes and time
+// ---------------------------------------------------------------------------------------------
+
+// The held bytes without the Esc that makes them an Alt combination.
+std::string_view WithoutAltEsc(std::string_view held) {
+  if (held.size() >= 2 && held[0] == kEsc && held[1] == kEsc) held.remove_prefix(1);
+  return held;
+}
+
+// Esc and a byte that begins an SS3 sequence or a string, and nothing more yet.
+bool IsBareIntroducer(std::string_view held) {
+  held = WithoutAltEsc(held);
+  return held.size() == 2 && held[0] == kEsc && (held[1] == 'O' || IntroducesString(held[1]));
+}
+
+// CSI and a digit or ';': a key sequence under way, not Alt+[ typed.
+bool HasBegunSequence(std::string_view held) {
+  held = WithoutAltEsc(held);
+  return held.size() >= 3 && StartsWithEsc(held, '[') && (IsDigit(held[2]) || held[2] == ';');
+}
 
 // What held bytes that never completed become once their time is up (see kEscapeTimeoutNs).
 std::optional<KeyDown> ResolveTimedOut(std::string_view held) {
@@ -629,35 +845,169 @@ std::optional<KeyDown> ResolveTimedOut(std::string_view held) {
   return key;
 }
 
+int64_t Later(int64_t at_ns, int64_t wait_ns) {
+  if (at_ns >= kNever - wait_ns) return kNever - 1;  // still a moment
+  return at_ns + wait_ns;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TERM's key strings
+// ---------------------------------------------------------------------------------------------
+
+// N of "kfN" for N from 1 to 63; 0 for any other name.
+int FunctionKeyNumber(std::string_view capname) {
+  if (!capname.starts_with("kf") || capname.size() < 3 || capname.size() > 4) return 0;
+  int number = 0;
+  const auto [end, error] =
+      std::from_chars(capname.data() + 2, capname.data() + capname.size(), number);
+  if (error != std::errc{} || end != capname.data() + capname.size()) return 0;
+  return number >= 1 && number <= 63 ? number : 0;
+}
+
+// F1..F24 by number; any other key of TERM's is unnamed.
+KeyDown FunctionKey(int number) {
+  constexpr uint8_t kScans[] = {scan::kF1,      scan::kF2,      scan::kF3,       scan::kF4,
+                                scan::kF5,      scan::kF6,      scan::kF7,       scan::kF8,
+                                scan::kF9,      scan::kF10,     scan::kF11,      scan::kF12,
+                                scan::kF13,     scan::kF13 + 1, scan::kF13 + 2,  scan::kF13 + 3,
+                                scan::kF13 + 4, scan::kF13 + 5, scan::kF13 + 6,  scan::kF13 + 7,
+                                scan::kF13 + 8, scan::kF13 + 9, scan::kF13 + 10, scan::kF24};
+  if (number < 1 || number > static_cast<int>(std::size(kScans))) return kUnnamed;
+  return KeyDown{kScans[number - 1], 0, 0};
+}
+
+bool IsCursorReportShape(std::string_view bytes) {
+  if (!StartsWithEsc(bytes, '[') || !bytes.ends_with('R')) return false;
+  const std::string_view params = bytes.substr(2, bytes.size() - 3);
+  const size_t semicolon = params.find(';');
+  return semicolon != std::string_view::npos && AllDigits(params.substr(0, semicolon)) &&
+         AllDigits(params.substr(semicolon + 1));
+}
+
+// One whole CSI or SS3 sequence, as the built-in scanners read it, and no report.
+bool IsKeySequence(std::string_view bytes) {
+  if (bytes.size() < 3 || (!StartsWithEsc(bytes, '[') && !StartsWithEsc(bytes, 'O'))) return false;
+  if (bytes == "\x1b[M") return true;  // SCO's F1; elsewhere the start of an X10 mouse report
+  static const std::optional<std::array<char32_t, 128>> kUtf8;
+  const Reader plain{TerminalFamily::kXterm, {}, kUtf8};
+  const Scan scan = bytes[1] == '[' ? ScanCsi(bytes, plain) : ScanSs3(bytes, plain);
+  return scan.match == Match::kComplete && scan.length == bytes.size() &&
+         !IsCursorReportShape(bytes);
+}
+
+std::vector<KeyDecoder::TerminfoKey> ReadTerminfoKeys(
+    const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<KeyDecoder::TerminfoKey> keys;
+  for (const auto& [capname, bytes] : entries) {
+    if (capname.empty() || capname[0] != 'k' || capname == "kmous" || !IsKeySequence(bytes)) {
+      continue;
+    }
+    const int number = FunctionKeyNumber(capname);
+    keys.push_back({bytes, FunctionKey(number), number >= 1 && number <= 12});
+  }
+  return keys;
+}
+
+// A key string of TERM other than kf1..kf12, for bytes the built-in tables read as no key.
+std::optional<KeyDown> TerminfoExtra(std::span<const KeyDecoder::TerminfoKey> terminfo,
+                                     std::string_view bytes) {
+  for (const KeyDecoder::TerminfoKey& entry : terminfo) {
+    if (!entry.overrides && entry.bytes == bytes) return entry.key;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+KeyDecoder::KeyDecoder(KeyDecoderConfig config)
+    : config_(std::move(config)), terminfo_(ReadTerminfoKeys(config_.terminfo_keys)) {}
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out) {
   Flush(now_ns, out);
   if (bytes.empty()) return;
+  ResolveTypedApart(now_ns, out);
+  last_feed_ns_ = now_ns;
+  const bool fresh = held_.empty() && skip_.kind == SkipKind::kNone;
+  const size_t fed = bytes.size();
   if (held_.empty()) held_since_ns_ = now_ns;
+  bytes = SkipInto(bytes);
   held_.append(bytes);
+  ScanHeld(now_ns, out);
+  held_alone_ = fresh && held_.size() == fed;
+}
+
+// Esc and an SS3 or string introducer that came alone, then the next byte only much later: two
+// keys typed. (An introducer at the end of a longer feed was cut off by the read; it waits.)
+void KeyDecoder::ResolveTypedApart(int64_t now_ns, std::vector<KeyDown>& out) {
+  if (!held_alone_ || !IsBareIntroducer(held_) || now_ns - last_feed_ns_ <= kTypedApartNs) return;
+  if (auto key = ResolveTimedOut(held_)) out.push_back(*key);
+  held_.clear();
+}
+
+// Passes over the bytes of the skip under way; returns those after its end.
+std::string_view KeyDecoder::SkipInto(std::string_view bytes) {
+  if (skip_.kind == SkipKind::kString) {
+    const StringEnd end = FindStringEnd(bytes, skip_.after_esc);
+    skip_.count += end.length;
+    skip_.after_esc = end.after_esc;
+    if (!end.ended) return {};
+    skip_ = {};
+    if (end.ended_by_earlier_esc) held_ = std::string(1, kEsc);
+    return bytes.substr(end.length);
+  }
+  if (skip_.kind == SkipKind::kCsi) {
+    size_t i = 0;
+    while (i < bytes.size() &&
+           (IsParameterByte(Byte(bytes, i)) || IsIntermediateByte(Byte(bytes, i))))
+      ++i;
+    skip_.count += i;
+    if (i == bytes.size()) return {};
+    skip_ = {};
+    if (IsFinalByte(Byte(bytes, i))) ++i;  // the end of the sequence; any other byte is read afresh
+    return bytes.substr(i);
+  }
+  return bytes;
+}
+
+void KeyDecoder::ScanHeld(int64_t now_ns, std::vector<KeyDown>& out) {
+  const Reader reader{config_.family, terminfo_, config_.single_byte_charset};
   std::string_view rest = held_;
   while (!rest.empty()) {
-    const Scan scan = FirstMatch(kScanners, rest);
+    Scan scan = FirstMatch(kScanners, rest, reader);
     if (scan.match == Match::kPartial) break;
+    if (scan.match == Match::kOpensString) {
+      skip_ = {SkipKind::kString, scan.after_esc, scan.length};
+      rest = {};
+      break;
+    }
+    if (!scan.key) scan.key = TerminfoExtra(terminfo_, rest.substr(0, scan.length));
     if (scan.key) out.push_back(*scan.key);
     rest.remove_prefix(std::clamp<size_t>(scan.length, 1, rest.size()));
     held_since_ns_ = now_ns;  // whatever is still held began in this feed
   }
-  if (rest.size() > kMaxHeldBytes) rest = {};
+  if (rest.size() > kMaxHeldBytes) {  // a CSI or SS3 sequence with parameters beyond reason
+    skip_ = {SkipKind::kCsi, false, rest.size()};
+    rest = {};
+  }
   held_.erase(0, held_.size() - rest.size());
 }
 
 void KeyDecoder::Flush(int64_t now_ns, std::vector<KeyDown>& out) {
-  if (held_.empty() || now_ns < Deadline()) return;
+  if (now_ns < Deadline()) return;
+  if (skip_.kind != SkipKind::kNone) {
+    skip_ = {};
+    return;
+  }
+  if (held_.empty()) return;
   if (auto key = ResolveTimedOut(held_)) out.push_back(*key);
   held_.clear();
 }
 
 int64_t KeyDecoder::Deadline() const {
+  if (skip_.kind != SkipKind::kNone) return Later(last_feed_ns_, kSkipQuietNs);
   if (held_.empty()) return kNever;
-  if (held_since_ns_ >= kNever - kEscapeTimeoutNs) return kNever - 1;  // still a moment
-  return held_since_ns_ + kEscapeTimeoutNs;
+  const bool begun = HasBegunSequence(held_);
+  return Later(held_since_ns_, begun ? kBegunSequenceTimeoutNs : kEscapeTimeoutNs);
 }
 
 }  // namespace host

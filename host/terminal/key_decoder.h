@@ -1,11 +1,14 @@
 // Turns the bytes a terminal sends into PC key-downs. Pure: bytes and the time in, key-downs
-// out; no I/O, no clock of its own. Knows the sequences of xterm and VTE, tmux and screen, the
-// Linux console, rxvt/urxvt and kitty (legacy and CSI u forms). Owns nothing but the bytes of a
-// sequence not yet complete (at most kMaxHeldBytes of them).
+// out; no I/O, no clock and no locale of its own. Knows the sequences of xterm and VTE, tmux and
+// screen, the Linux console, rxvt/urxvt, kitty (legacy and CSI u forms) and PuTTY (its VT100+
+// and SCO forms too), and the key strings of TERM's terminfo entry. Owns nothing but the bytes
+// of a sequence not yet complete (at most kMaxHeldBytes of them) and a count of skipped bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,57 +22,115 @@ namespace host {
 // What a key-down looks like:
 // - function keys F1..F12 and the cursor and editing keys: ch 0, their set-1 make code, and the
 //   Shift/Ctrl/Alt state the terminal reported (xterm's Meta and kitty's Super count as Alt);
+//   F13..F24 likewise, with the make codes of the keyboards that have them (0x64..0x6E, 0x76);
+// - a well-formed key sequence that names no PC key (a media key, a keypad key of no PC meaning,
+//   a VT220 key number the tables lack): ch 0 and scan::kUnnamedKey, so it is an ordinary key;
 // - printable ASCII: ch = the byte, scan = its US-layout key; Enter (CR or LF) 13, Tab 9,
 //   Backspace (DEL or BS) 8, Ctrl+letter 1..26, Esc 27;
 // - Esc followed by a key (a byte, a character or a whole sequence) is that key with Alt; an
 //   Alt combination of an ASCII key has ch 0 and the key's scan code, as on the PC;
-// - a UTF-8 character: its code page 437 code, or '?' when code page 437 has none; scan 0. A byte
-//   that cannot start or continue UTF-8 is '?' on its own.
-// Shift+F1 and Shift+F2 of the Linux console and rxvt send the very bytes of F11 and F12 and so
-// arrive as F11 and F12; their Shift+F3..Shift+F10 (CSI 25~ .. CSI 34~) arrive as shifted F3..F10.
-// A cursor position report for row 1, column 2..16 reads as a modified F3 (xterm sends the same
-// bytes); ask for cursor reports with the private form (CSI ? 6 n) if at all.
+// - a character beyond ASCII (UTF-8, or a byte of the locale's single-byte character set): its
+//   code page 437 code, or '?' when code page 437 has none; scan 0. A byte that cannot start or
+//   continue UTF-8 is '?' on its own.
+// Sequences whose meaning differs between families are read by the family (see
+// KeyDecoderConfig); one whose meaning is not known for sure is never read as a trapped key
+// (F1, F3, F5, F11): it becomes F13..F20 or an unnamed key. A cursor position report
+// (CSI row;column R) is never a key, not even xterm's modified F3, which has the same bytes.
+namespace scan {
+inline constexpr uint8_t kF13 = 0x64;  // F13..F23 are 0x64..0x6E
+inline constexpr uint8_t kF24 = 0x76;
+inline constexpr uint8_t kUnnamedKey = 0x5A;  // no PC key has this make code
+}  // namespace scan
+
 // What the decoder is told about the terminal it reads.
 struct KeyDecoderConfig {
+  // Decides the sequences whose meaning differs between families: CSI 25~..34~ are Shift+F3..
+  // Shift+F10 for rxvt and PuTTY, F13..F20 for everyone else (the Linux console's keymaps
+  // disagree: Debian's sends them for Shift+F1..F8, the kernel's for Shift+F3..F10); SS3 X and
+  // SS3 [ are PuTTY's VT100+ F9 and F12 only for PuTTY.
   TerminalFamily family = TerminalFamily::kXterm;
-  // The key strings of TERM's terminfo entry: {capability name ("kf1".."kf24", "kf13" and so
-  // on), the bytes it names}. Entries that are empty or not keys are ignored.
+  // The key strings of TERM's terminfo entry: {capability name ("kf1".."kf63", "khome" and so
+  // on), the bytes it names}. kf1..kf12 name F1..F12 whatever the built-in tables say (TERM
+  // knows its terminal); every other key string is an ordinary key where the tables know its
+  // bytes as nothing. Ignored: empty strings, strings that do not start with Esc or do not end
+  // as a sequence ends, cursor-report shapes, and kmous (a mouse report's start, not a key).
   std::vector<std::pair<std::string, std::string>> terminfo_keys;
+  // The locale's character set for bytes 0x80..0xFF: empty for UTF-8; otherwise the Unicode
+  // character each byte 0x80 + i stands for in a single-byte character set (0 where it stands
+  // for none, which reads as '?').
+  std::optional<std::array<char32_t, 128>> single_byte_charset;
 };
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(KeyDecoderConfig config = {}) : config_(std::move(config)) {}
+  explicit KeyDecoder(KeyDecoderConfig config = {});
 
-  // How long a sequence may take from its first byte to its last before it is resolved: a lone
-  // Esc becomes the Esc key; Esc plus one byte that could begin a sequence (Esc [, Esc O, Esc P,
-  // Esc ], Esc _, Esc Esc) becomes Alt with that key; an incomplete UTF-8 character becomes '?';
-  // any other incomplete sequence is dropped whole.
+  // How long held bytes may wait, from their first byte, before they are resolved: a lone Esc
+  // becomes the Esc key; Esc plus one byte that could begin a sequence (Esc [, Esc O, Esc P,
+  // Esc ], Esc _, Esc ^, Esc X, Esc Esc) becomes Alt with that key; an incomplete UTF-8
+  // character becomes '?'; any other incomplete sequence is dropped whole.
   static constexpr int64_t kEscapeTimeoutNs = 50'000'000;
-  // An incomplete sequence longer than this is dropped whole, so no input can grow the buffer.
+  // The wait instead for a sequence that has clearly begun (CSI and a digit or ';'), so that a
+  // key whose bytes a slow link splits still arrives whole.
+  static constexpr int64_t kBegunSequenceTimeoutNs = 500'000'000;
+  // Esc and a string or SS3 introducer that came in a feed of their own, and the next byte only
+  // this much later: a terminal writes a whole sequence at once, so the two were keys typed one
+  // after the other (Alt+Shift+P, then a letter), not one sequence.
+  static constexpr int64_t kTypedApartNs = 2'000'000;
+  // An OSC, DCS, APC, PM or SOS string, or a CSI sequence longer than kMaxHeldBytes, is skipped
+  // (counted, not held) until its terminator, until a byte that cannot be inside it, or until
+  // input has been quiet this long; the bytes after are keys again.
+  static constexpr int64_t kSkipQuietNs = 1'000'000'000;
+  // A sequence held longer than this is skipped as above, so no input can grow the buffer.
   static constexpr size_t kMaxHeldBytes = 256;
 
   // Feeds `bytes` that arrived at monotonic time `now_ns`; appends every key-down they complete
-  // to `out`. Held bytes whose deadline has passed at `now_ns` are resolved first (as by Flush).
-  // Unknown sequences, terminal replies (device attributes, cursor reports, focus events, mouse
-  // reports, OSC/DCS/APC strings, bracketed paste markers) and key releases are consumed whole and
-  // produce nothing. `now_ns` should not go back; if it does, nothing breaks.
+  // to `out`. Held bytes or a skip whose deadline has passed at `now_ns` are resolved first (as
+  // by Flush). Terminal replies (device attributes, cursor reports, focus events, mouse
+  // reports, OSC/DCS/APC/PM/SOS strings, bracketed paste markers) and key releases are consumed
+  // whole and produce nothing. `now_ns` should not go back; if it does, nothing breaks.
   void Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out);
 
-  // Resolves the held bytes if their deadline has passed at `now_ns` (a lone Esc becomes the Esc
-  // key); otherwise does nothing. Appends at most one key-down.
+  // Resolves the held bytes, or ends a skip, if its deadline has passed at `now_ns` (a lone Esc
+  // becomes the Esc key); otherwise does nothing. Appends at most one key-down.
   void Flush(int64_t now_ns, std::vector<KeyDown>& out);
 
-  // When bytes are held, the moment Flush would resolve them; kNever otherwise.
+  // When bytes are held or a skip is under way, the moment Flush would resolve it; kNever
+  // otherwise. Never more than kSkipQuietNs after the last feed.
   int64_t Deadline() const;
 
   // How many bytes are held (never more than kMaxHeldBytes); for tests and the fuzzer.
   size_t HeldBytes() const { return held_.size(); }
+  // How many bytes the skip under way has passed over; 0 when none is. For tests and the fuzzer.
+  size_t SkippedBytes() const { return skip_.kind == SkipKind::kNone ? 0 : skip_.count; }
+
+  // A terminfo key string as the decoder reads it: its bytes, the key, and whether it wins over
+  // the built-in tables. Public for the scanners in the .cpp; not part of the contract.
+  struct TerminfoKey {
+    std::string bytes;
+    KeyDown key;
+    bool overrides = false;
+  };
 
  private:
+  enum class SkipKind { kNone, kString, kCsi };
+  struct Skip {
+    SkipKind kind = SkipKind::kNone;
+    bool after_esc = false;  // a string's last byte was Esc: ST (Esc \) may be completing
+    size_t count = 0;
+  };
+
+  void ResolveTypedApart(int64_t now_ns, std::vector<KeyDown>& out);
+  std::string_view SkipInto(std::string_view bytes);
+  void ScanHeld(int64_t now_ns, std::vector<KeyDown>& out);
+
   KeyDecoderConfig config_;
+  std::vector<TerminfoKey> terminfo_;
   std::string held_;
   int64_t held_since_ns_ = 0;
+  int64_t last_feed_ns_ = 0;
+  bool held_alone_ = false;  // the held bytes are the whole of the last feed
+  Skip skip_;
 };
 
 }  // namespace host

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/terminal/input_charset.h"
 #include "host/terminal/signal_roles.h"
 #include "host/terminal/terminal_clock.h"
 
@@ -284,7 +285,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
 
 TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
     : renderer_(caps.render, CharsetFromLocale()),
-      decoder_(caps.keys),
+      decoder_(WithLocaleCharset(caps.keys)),
       enter_modes_(
           std::string(caps.alternate_screen ? kEnterAlternateScreen : "").append(kEnterModes)),
       alternate_screen_(caps.alternate_screen) {

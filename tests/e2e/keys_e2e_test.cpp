@@ -60,7 +60,7 @@ TEST_F(KeysE2eTest, TrappedKeysOpenTheirScreenInEveryForm) {
       {"Alt+F1", keys::kAltF1, 4, 1, "  1 x  1=  1", kLightRed},
       {"F1 (rxvt)", keys::kF1Rxvt, 4, 1, "  1 x  1=  1", kLightRed},
       {"F3", keys::kF3, 4, 1, "  1 x  6=  6", kLightBlue},
-      {"Ctrl+F3", keys::kCtrlF3, 4, 1, "  1 x  6=  6", kLightBlue},
+      {"Ctrl+F3 (kitty)", keys::kCtrlF3, 4, 1, "  1 x  6=  6", kLightBlue},
       {"F3 (Linux console)", keys::kF3LinuxConsole, 4, 1, "  1 x  6=  6", kLightBlue},
       {"F11", keys::kF11, 7, 8, "Program: Brunomel.Exe", kLightGreen},
   };
@@ -97,6 +97,8 @@ TEST_F(KeysE2eTest, OtherKeysLeaveTheMenuAsItIs) {
       {"Left (application mode)", keys::kLeftApplicationMode},
       {"Ctrl+C", keys::kCtrlC},
       {"Ctrl+Z", keys::kCtrlZ},
+      {"a cursor report with xterm's Ctrl+F3 bytes", keys::kCursorReport},
+      {"Help, never read as F5", keys::kHelp},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -110,6 +112,21 @@ TEST_F(KeysE2eTest, OtherKeysLeaveTheMenuAsItIs) {
     // Only the clock changed since: no frame big enough to need synchronized-update markers.
     EXPECT_EQ(Terminal().Received().find(kFrameStart, before_key), std::string::npos);
   }
+}
+
+// Alt+Shift+O and then Shift+R, typed 40 ms apart, are those two keys, not the F3 that their
+// bytes would make if a terminal had written them at once: the menu stays.
+TEST_F(KeysE2eTest, AnIntroducerAndAKeyTypedApartAreTwoKeys) {
+  Start();  // the real clock: a faster one would stretch the 40 ms past the Esc timeout
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const size_t before_keys = Terminal().Received().size();
+  Press("\x1bO");
+  Terminal().WaitFor([](const PtyTerminal&) { return false; }, Millis(40));
+  Press("R");
+  // An F3 would draw its table within milliseconds.
+  Terminal().WaitFor([](const PtyTerminal&) { return false; }, Millis(300));
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  EXPECT_EQ(Terminal().Received().find(kFrameStart, before_keys), std::string::npos);
 }
 
 // The press is taken by the table's own (stopped) trap: no second table is drawn (a redraw would

@@ -50,6 +50,17 @@ TEST(Cp437Test, EveryCodeHasItsOwnCharacterExceptZeroWhichIsBlank) {
   EXPECT_EQ(Cp437ToUnicode(0), Cp437ToUnicode(32));
 }
 
+// Input characters come back to their codes: every code 128-255 from its own character, and
+// nothing from ASCII, from the glyphs of the control codes, or from a character the PC lacks.
+TEST(Cp437Test, HighCodesFromTheirCharacters) {
+  for (int code = 128; code < 256; ++code) {
+    EXPECT_EQ(Cp437HighFromUnicode(Cp437ToUnicode(static_cast<uint8_t>(code))), code);
+  }
+  for (const char32_t none : {U'A', U' ', U'☺', U'⌂', U'€', U'\U0001F600', U'\0'}) {
+    EXPECT_EQ(Cp437HighFromUnicode(none), 0) << "U+" << std::hex << static_cast<uint32_t>(none);
+  }
+}
+
 TEST(Cp437Test, AsciiStandInsArePrintable) {
   for (int code = 0; code < 256; ++code) {
     const char c = Cp437ToAscii(static_cast<uint8_t>(code));
