@@ -37,6 +37,8 @@ std::optional<std::array<char32_t, 128>> SingleByteCharset(std::string_view code
   // UTF-32 in the machine's byte order, without a byte-order mark.
   constexpr const char* kWide = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-32LE" : "UTF-32BE";
   const iconv_t converter = iconv_open(kWide, codeset.c_str());
+  // (iconv_t)-1 is how iconv_open reports failure; there is no other way to spell it.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter == reinterpret_cast<iconv_t>(-1)) return table;
   for (size_t i = 0; i < table.size(); ++i) {
     table[i] = Convert(converter, static_cast<unsigned char>(0x80 + i));
