@@ -176,3 +176,51 @@ TEST_F(KeysE2eTest, TheClockKeepsTheWallClocksTime) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The bytes CSI 25~ to CSI 34~ mean Shift+F3 to Shift+F10 only where the terminal sends them by
+// that rule (rxvt); elsewhere (the Linux console's keymaps, macOS Terminal) they are F13 and up,
+// keys the program does not trap: they never open a table or quit.
+TEST_F(KeysE2eTest, AmbiguousFunctionKeysAreReadByTheTerminalFamily) {
+  enum class Outcome { kHighTable, kQuits, kMenuStays };
+  struct Row {
+    const char* name;
+    const char* term;
+    std::string_view key;
+    Outcome outcome;
+  };
+  const Row rows[] = {
+      {"rxvt: Shift+F3", "rxvt-unicode", "\x1b[25~", Outcome::kHighTable},
+      {"rxvt: Shift+F5", "rxvt-unicode", "\x1b[28~", Outcome::kQuits},
+      {"Linux console: F13", "linux", "\x1b[25~", Outcome::kMenuStays},
+      {"Linux console: F16, never F5", "linux", "\x1b[28~", Outcome::kMenuStays},
+      {"xterm: F16 in the old form, never F5", "xterm-256color", "\x1b[28~", Outcome::kMenuStays},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start(FastClock(10).WithEnv("TERM", row.term));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    Press(row.key);
+    switch (row.outcome) {
+      case Outcome::kHighTable:
+        EXPECT_TRUE(Terminal().WaitFor(
+            [&](const PtyTerminal&) { return Menu().Text(4, 1, 12) == "  1 x  6=  6"; },
+            kScreenTimeout))
+            << Terminal().ScreenText();
+        break;
+      case Outcome::kQuits:
+        EXPECT_EQ(Terminal().WaitForExit(kScreenTimeout), Exited(0));
+        break;
+      case Outcome::kMenuStays:
+        ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 2)) << Terminal().ScreenText();
+        EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "the program ended";
+        EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
