@@ -87,7 +87,7 @@ void Program::StartUp() {
   s_.TitleText = "Vek Calvorintex";
   s_.TitleColumn = CenterColumn(s_.TitleText);
   s_.CellTemplate = "###";
-  st_.SeedRandom(st_.SecondsSinceMidnight());
+  st_.SeedRandom([this] { return st_.SecondsSinceMidnight(); });
   s_.BoxWidth = 10;
   s_.RowColors = {0, 7, 10, 13, 15};
   s_.ColumnStops = {0, 1, 17, 33, 48, 64};

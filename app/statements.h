@@ -7,13 +7,15 @@
 // one of the tags below. IdleLoop catches ReturnToIdleLoopTag at its top and puts back On the trap
 // of every handler entered since (Program::entered_ holds them, innermost last: EventCheck pushes
 // each one it enters, and the catch site clears the list); Program::Run catches RestartTag,
-// resets every trap and state and starts the next life; runtime::ProgramEnd (from EndProgram or a
-// fatal failure) ends the run.
+// resets every trap and state (the list too) and starts the next life; runtime::ProgramEnd (from
+// EndProgram or a fatal failure) ends the run.
 //
 // Boundaries fall in two ways only:
 // - Statements: every call of it is a statement and makes its EventCheck first. A statement's
-//   arguments are evaluated before that EventCheck, so a text read from the clock after the
-//   boundary is passed as a function that PrintText calls (the clock reading runs the sources).
+//   arguments are evaluated before that EventCheck, so an argument read from the clock (which
+//   runs the key and tick sources) is passed as a function that the statement calls after its
+//   boundary, as PrintText and SeedRandom allow; an argument that runs no source (CursorRow)
+//   can be passed as a value, as no event can arise between its boundary and the statement's.
 // - An `EventCheck();` written in the routine, at its entry, at the head and the test of each
 //   loop, at the target of each go-back and before a statement that makes no service call.
 // A pure assignment between two statements needs no boundary of its own: servicing an event just
@@ -115,6 +117,12 @@ class Statements {
   void SeedRandom(double seed) {
     checker_.EventCheck();
     rt_.SeedRandom(seed);
+  }
+  // Seeds with what `seed` gives, called after the boundary.
+  template <std::invocable SeedSource>
+  void SeedRandom(SeedSource&& seed) {
+    checker_.EventCheck();
+    rt_.SeedRandom(std::invoke(std::forward<SeedSource>(seed)));
   }
   runtime::Single NextRandom() {
     checker_.EventCheck();
