@@ -22,28 +22,28 @@ using runtime::LineEnd;
 using runtime::RoundToInt;
 
 void Program::ShowBigProblem() {
-  Boundary();
+  EventCheck();
   DrawBigProblemOperands();
-  Svc().MoveCursor(8, 1);
-  for (s_.ClearCounter = 1; Boundary(), s_.ClearCounter <= 6;
+  st_.MoveCursor(8, 1);
+  for (s_.ClearCounter = 1; EventCheck(), s_.ClearCounter <= 6;
        s_.ClearCounter = Store(s_.ClearCounter + 1.0)) {
-    Svc().MoveCursor(Svc().CursorRow(), 1);
-    Svc().PrintText(s_.BlankLine, LineEnd::kYes);
+    st_.MoveCursor(st_.CursorRow(), 1);
+    st_.PrintText(s_.BlankLine, LineEnd::kYes);
   }
   s_.DemoColumn = 28;
-  Svc().MoveCursor(9, RoundToInt(s_.DemoColumn));
-  Svc().FormatUsing("   " + s_.DemoTemplate, s_.DemoA, LineEnd::kYes);
-  Svc().MoveCursor(10, 28);
-  Svc().FormatUsing(" x " + s_.DemoTemplate, s_.DemoB, LineEnd::kYes);
-  Svc().MoveCursor(11, RoundToInt(s_.DemoColumn - 1));
+  st_.MoveCursor(9, RoundToInt(s_.DemoColumn));
+  st_.FormatUsing("   " + s_.DemoTemplate, s_.DemoA, LineEnd::kYes);
+  st_.MoveCursor(10, 28);
+  st_.FormatUsing(" x " + s_.DemoTemplate, s_.DemoB, LineEnd::kYes);
+  st_.MoveCursor(11, RoundToInt(s_.DemoColumn - 1));
   const int rule = runtime::TextLength(runtime::NumberText(s_.DemoProduct)) + 8;
-  Svc().PrintText(runtime::RepeatChar(rule, "-"), LineEnd::kYes);
-  Boundary();
+  st_.PrintText(runtime::RepeatChar(rule, "-"), LineEnd::kYes);
+  EventCheck();
   SleepSeconds(25);
-  s_.LastKey = Svc().PollKey();
-  Svc().MoveCursor(12, 27);
-  Svc().FormatUsing("    " + s_.DemoTemplate, s_.DemoProductShown, LineEnd::kYes);
-  Boundary();
+  s_.LastKey = st_.PollKey();
+  st_.MoveCursor(12, 27);
+  st_.FormatUsing("    " + s_.DemoTemplate, s_.DemoProductShown, LineEnd::kYes);
+  EventCheck();
   ReturnToIdleLoop();
 }
 
@@ -52,25 +52,25 @@ void Program::ShowBigProblem() {
 // kept as the whole cents it shows, so the product shown is the product of what is shown.
 void Program::DrawBigProblemOperands() {
   do {
-    Boundary();
+    EventCheck();
     s_.DemoMax = 900;
     s_.IntTemplate = "#,######";
     s_.MoneyTemplate = "$##,######.##";
-    s_.DemoKind = Store(runtime::Floor(static_cast<double>(Svc().NextRandom()) * 2 + 1));
-    s_.DemoA = Store(runtime::Floor(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
-    s_.DemoB = Store(runtime::Floor(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
-    Boundary();
+    s_.DemoKind = Store(runtime::Floor(static_cast<double>(st_.NextRandom()) * 2 + 1));
+    s_.DemoA = Store(runtime::Floor(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
+    s_.DemoB = Store(runtime::Floor(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
+    EventCheck();
   } while (s_.DemoB > s_.DemoA);
   s_.DemoTemplate = s_.IntTemplate;
   s_.DemoProduct = Store(static_cast<double>(s_.DemoA) * s_.DemoB);
   s_.DemoProductShown = {static_cast<int64_t>(s_.DemoProduct), 0};
-  Boundary();
+  EventCheck();
   if (s_.DemoKind != 2) return;
   do {
-    Boundary();
-    s_.DemoA = InCents(Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
-    s_.DemoB = InCents(Store(static_cast<double>(Svc().NextRandom()) * s_.DemoMax + 1));
-    Boundary();
+    EventCheck();
+    s_.DemoA = InCents(Store(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
+    s_.DemoB = InCents(Store(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
+    EventCheck();
   } while (s_.DemoB > s_.DemoA);
   s_.DemoTemplate = s_.MoneyTemplate;
   // Cents times cents is in ten-thousandths; half up to whole cents.

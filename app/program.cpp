@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "app/statements.h"
 #include "runtime/text_ops.h"
 
 namespace app {
@@ -11,7 +10,7 @@ using runtime::LineEnd;
 using runtime::RoundToInt;
 
 runtime::ProgramEnd Program::Run() {
-  rt_.SetKeyHook(&traps_);
+  unchecked_.SetKeyHook(&traps_);
   for (;;) {
     try {
       ++lives_;
@@ -21,7 +20,7 @@ runtime::ProgramEnd Program::Run() {
       traps_.Reset();
       entered_.clear();
     } catch (const runtime::ProgramEnd& end) {
-      rt_.SetKeyHook(nullptr);
+      unchecked_.SetKeyHook(nullptr);
       return end;
     }
   }
@@ -33,33 +32,36 @@ void Program::EventCheck() {
   const std::optional<TrapId> due = traps_.Collect();
   if (!due) return;
   // No routine is ever returned to, so no deadline taken before this point is compared again.
-  rt_.FoldClockReadingIntoADay();
+  unchecked_.FoldClockReadingIntoADay();
   entered_.push_back(*due);
+  // Does not come back: the handler ends by a control transfer, whose catch site puts the trap
+  // states back.
   RunHandler(traps_.HandlerOf(*due));
-  // A handler that came back would put its trap back On; none of this program's does.
-  entered_.pop_back();
-  traps_.Resume(*due);
 }
 
+// Runs the routine; none of them returns.
 void Program::RunHandler(Handler handler) {
   switch (handler) {
     case Handler::kShowBigProblem:
-      ShowBigProblem();
+      return ShowBigProblem();
     case Handler::kShowLowTables:
-      ShowLowTables();
+      return ShowLowTables();
     case Handler::kShowHighTables:
-      ShowHighTables();
+      return ShowHighTables();
     case Handler::kQuitProgram:
-      QuitProgram();
+      return QuitProgram();
     case Handler::kShowCredits:
-      ShowCredits();
+      return ShowCredits();
     case Handler::kNone:
-      return;
+      break;
   }
+  // No trap is queued without a handler, and the one subroutine is the big-number display.
+  Unreachable();
 }
 
 void Program::RunSubroutine(Handler routine) {
   RunHandler(routine);
+  Unreachable();
 }
 
 void Program::ReturnToIdleLoop() {
@@ -75,18 +77,18 @@ void Program::RestartProgram() {
 void Program::SleepSeconds(int32_t seconds) {
   const int64_t count =
       seconds >= 1 && seconds < 131072 ? SecondsToTicks(seconds) : runtime::kNever;
-  rt_.WaitForKeyDownOrTicks(count, [this] { KeepClockDuringPause(); });
+  unchecked_.WaitForKeyDownOrTicks(count, [this] { KeepClockDuringPause(); });
 }
 
 void Program::StartUp() {
-  Boundary();
-  rt_.FoldClockReadingIntoADay();  // a new life holds no deadline yet
+  EventCheck();
+  unchecked_.FoldClockReadingIntoADay();  // a new life holds no deadline yet
   s_.MenuRow = 22;
   s_.BlankLine = runtime::Spaces(80);
   s_.TitleText = "Vek Calvorintex";
   s_.TitleColumn = CenterColumn(s_.TitleText);
   s_.CellTemplate = "###";
-  Svc().SeedRandom(Svc().SecondsSinceMidnight());
+  st_.SeedRandom([this] { return st_.SecondsSinceMidnight(); });
   s_.BoxWidth = 10;
   s_.RowColors = {0, 7, 10, 13, 15};
   s_.ColumnStops = {0, 1, 17, 33, 48, 64};
@@ -98,12 +100,12 @@ void Program::StartUp() {
   s_.BoxSide = "\xB3";
   s_.MonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
                    "July", "August",  "September", "October", "November", "December"};
-  Boundary();
+  EventCheck();
   BuildDateLine();
   clock_width_ = 0;
   DrawMainMenu();
-  s_.IdleDeadline = Store(static_cast<double>(Svc().SecondsSinceMidnight()) + 30);
-  Trap().ArmTimerTrap(45, Handler::kShowBigProblem);
+  s_.IdleDeadline = Store(static_cast<double>(st_.SecondsSinceMidnight()) + 30);
+  st_.ArmTimerTrap(45, Handler::kShowBigProblem);
   const struct {
     int key;
     Handler handler;
@@ -112,10 +114,10 @@ void Program::StartUp() {
               {5, Handler::kQuitProgram},
               {30, Handler::kShowCredits}};
   for (const auto& [key, handler] : keys) {
-    Trap().KeyTrapOn(key);
-    Trap().SetKeyHandler(key, handler);
+    st_.KeyTrapOn(key);
+    st_.SetKeyHandler(key, handler);
   }
-  Boundary();
+  EventCheck();
   IdleLoop();
 }
 
@@ -137,30 +139,29 @@ void Program::IdleLoop() {
 }
 
 void Program::IdleLoopFromTop() {
-  Boundary();
-  Svc().SetColor(15, 0);
+  EventCheck();
+  st_.SetColor(15, 0);
   for (;;) {
-    Boundary();
-    s_.LastKey = Svc().PollKey();
-    Svc().MoveCursor(3, 55);
-    Svc().PrintText(ClockText(), LineEnd::kYes);
-    Boundary();
+    EventCheck();
+    s_.LastKey = st_.PollKey();
+    st_.MoveCursor(3, 55);
+    st_.PrintText([this] { return ClockText(); }, LineEnd::kYes);
+    EventCheck();
     KeepDateLine();
-    Boundary();
-    if (Svc().SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
+    EventCheck();
+    if (st_.SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
     const Single wake_at =
         s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
-    rt_.IdleUntilChange(wake_at, runtime::WakeOnSecond::kYes);
+    unchecked_.IdleUntilChange(wake_at, runtime::WakeOnSecond::kYes);
   }
-  Trap().TimerTrapOn();
-  Boundary();
+  st_.TimerTrapOn();
+  EventCheck();
   RunSubroutine(Handler::kShowBigProblem);
-  ReturnToIdleLoop();
 }
 
 // The clock text, padded with spaces over whatever a longer text before it left standing.
 std::string Program::ClockText() {
-  std::string text = rt_.FormatTime(rt_.NowSerial(), "ttttt");
+  std::string text = unchecked_.TimeText();
   clock_shown_ = text;
   const int width = runtime::TextLength(text);
   if (width < clock_width_) text += runtime::Spaces(clock_width_ - width);
@@ -172,10 +173,10 @@ std::string Program::ClockText() {
 // boundary: StartUp calls it while every trap is Off, the idle loop and the pause when the day
 // has changed.
 void Program::BuildDateLine() {
-  date_text_ = rt_.DateText();
+  date_text_ = unchecked_.DateText();
   s_.MonthNumber = Store(runtime::LeadingNumber(date_text_));
-  s_.YearText = runtime::RightPart(rt_.DateText(), 4);
-  s_.DayText = runtime::MidPart(rt_.DateText(), 4, 2);
+  s_.YearText = runtime::RightPart(unchecked_.DateText(), 4);
+  s_.DayText = runtime::MidPart(unchecked_.DateText(), 4, 2);
   s_.DateLine = s_.MonthNames[static_cast<size_t>(RoundToInt(s_.MonthNumber))] + " " + s_.DayText +
                 ", " + s_.YearText;
 }
@@ -185,36 +186,28 @@ void Program::BuildDateLine() {
 // what a longer old line leaves; the cursor and the colour in force are put back. Read after
 // the clock text, so the new date never stands beside the old day's clock.
 void Program::KeepDateLine() {
-  if (rt_.DateText() == date_text_) return;
-  const runtime::TextScreen::Pen pen = rt_.pen();
+  if (unchecked_.DateText() == date_text_) return;
   const int old_width = runtime::TextLength(s_.DateLine);
   BuildDateLine();
   std::string text = s_.DateLine;
   if (runtime::TextLength(text) < old_width)
     text += runtime::Spaces(old_width - runtime::TextLength(text));
-  rt_.SetColor(10, 0);
-  rt_.MoveCursor(3, 3);
-  rt_.PrintText(text, LineEnd::kYes);
-  rt_.RestorePen(pen);
+  unchecked_.WriteAside(3, 3, 10, text);
 }
 
 // While the big-number pause lasts, the clock is rewritten whenever its text changes (each
 // wall-clock second), in its place and colour, and the cursor and colour in force are put back.
 // No statement boundary: no handler runs during the pause.
 void Program::KeepClockDuringPause() {
-  if (rt_.FormatTime(rt_.NowSerial(), "ttttt") == clock_shown_) return;
-  const runtime::TextScreen::Pen pen = rt_.pen();
-  rt_.SetColor(15, 0);
-  rt_.MoveCursor(3, 55);
-  rt_.PrintText(ClockText(), LineEnd::kYes);
+  if (unchecked_.TimeText() == clock_shown_) return;
+  unchecked_.WriteAside(3, 55, 15, ClockText());
   KeepDateLine();
-  rt_.RestorePen(pen);
 }
 
 void Program::QuitProgram() {
-  Boundary();
-  Svc().ClearScreen();
-  Svc().EndProgram();
+  EventCheck();
+  st_.ClearScreen();
+  st_.EndProgram();
 }
 
 }  // namespace app

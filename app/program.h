@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "app/statements.h"
 #include "app/traps.h"
 #include "runtime/runtime.h"
 
@@ -16,9 +17,9 @@ namespace app {
 inline constexpr const char* kAuthorName = "J. Doe";
 inline constexpr const char* kAuthorEmail = "author.doe@example.com";
 
-class Program {
+class Program final : private EventChecker {
  public:
-  explicit Program(runtime::Runtime& rt) : rt_(rt), traps_(rt) {}
+  explicit Program(runtime::Runtime& rt) : traps_(rt), st_(rt, traps_, *this), unchecked_(rt) {}
 
   // Lives the program until QuitProgram or a fatal failure and returns how it ended; exceptions
   // of the host (a signal, the terminal gone, a stopped simulation) pass through.
@@ -31,21 +32,12 @@ class Program {
   int lives() const { return lives_; }
 
  private:
-  // Statement boundaries (see statements.h).
-  void EventCheck();
-  runtime::Runtime& Svc() {
-    EventCheck();
-    return rt_;
-  }
-  Traps& Trap() {
-    EventCheck();
-    return traps_;
-  }
-  void Boundary() { EventCheck(); }
+  // The statement boundary (see statements.h) and the entry of handlers.
+  void EventCheck() override;
   void RunHandler(Handler handler);
 
   // Control transfers.
-  void RunSubroutine(Handler routine);
+  [[noreturn]] void RunSubroutine(Handler routine);
   [[noreturn]] void ReturnToIdleLoop();
   [[noreturn]] void RestartProgram();
   void SleepSeconds(int32_t seconds);
@@ -55,7 +47,7 @@ class Program {
   void DrawMainMenu();
   static Single CenterColumn(const std::string& text);
   [[noreturn]] void IdleLoop();
-  void IdleLoopFromTop();
+  [[noreturn]] void IdleLoopFromTop();
   std::string ClockText();
   void BuildDateLine();
   void KeepDateLine();
@@ -71,8 +63,9 @@ class Program {
   [[noreturn]] void ShowCredits();
   [[noreturn]] void QuitProgram();
 
-  runtime::Runtime& rt_;
   Traps traps_;
+  Statements st_;
+  Unchecked unchecked_;
   ProgramState s_;
   std::vector<TrapId> entered_;
   int lives_ = 0;
