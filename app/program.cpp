@@ -28,7 +28,7 @@ runtime::ProgramEnd Program::Run() {
 
 void Program::EventCheck() {
   if (!traps_.event_pending()) return;
-  if (rt_.paused()) rt_.HoldWhilePaused();
+  if (unchecked_.Paused()) unchecked_.HoldWhilePaused();
   const std::optional<TrapId> due = traps_.Collect();
   if (!due) return;
   // No routine is ever returned to, so no deadline taken before this point is compared again.

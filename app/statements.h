@@ -62,96 +62,101 @@ class Statements {
 
   // Text screen and keyboard.
   void SetColor(int fg, int bg) {
-    checker_.EventCheck();
+    Boundary();
     rt_.SetColor(fg, bg);
   }
   void ClearScreen() {
-    checker_.EventCheck();
+    Boundary();
     rt_.ClearScreen();
   }
   void MoveCursor(int row, int column) {
-    checker_.EventCheck();
+    Boundary();
     rt_.MoveCursor(row, column);
   }
   void PrintText(std::string_view text, runtime::LineEnd end) {
-    checker_.EventCheck();
+    Boundary();
     rt_.PrintText(text, end);
   }
   // Prints what `text` gives, called after the boundary.
   template <std::invocable TextSource>
   void PrintText(TextSource&& text, runtime::LineEnd end) {
-    checker_.EventCheck();
+    Boundary();
     rt_.PrintText(std::invoke(std::forward<TextSource>(text)), end);
   }
   void TabTo(int column) {
-    checker_.EventCheck();
+    Boundary();
     rt_.TabTo(column);
   }
   int CursorRow() {
-    checker_.EventCheck();
+    Boundary();
     return rt_.CursorRow();
   }
   std::string PollKey() {
-    checker_.EventCheck();
+    Boundary();
     return rt_.PollKey();
   }
   [[noreturn]] void EndProgram() {
-    checker_.EventCheck();
+    Boundary();
     rt_.EndProgram();
   }
 
   // Numbers, clock and random numbers.
   void FormatUsing(std::string_view numeric_template, runtime::Single value, runtime::LineEnd end) {
-    checker_.EventCheck();
+    Boundary();
     rt_.FormatUsing(numeric_template, value, end);
   }
   void FormatUsing(std::string_view numeric_template, runtime::ExactAmount value,
                    runtime::LineEnd end) {
-    checker_.EventCheck();
+    Boundary();
     rt_.FormatUsing(numeric_template, value, end);
   }
   runtime::Single SecondsSinceMidnight() {
-    checker_.EventCheck();
+    Boundary();
     return rt_.SecondsSinceMidnight();
   }
   void SeedRandom(double seed) {
-    checker_.EventCheck();
+    Boundary();
     rt_.SeedRandom(seed);
   }
   // Seeds with what `seed` gives, called after the boundary.
   template <std::invocable SeedSource>
   void SeedRandom(SeedSource&& seed) {
-    checker_.EventCheck();
+    Boundary();
     rt_.SeedRandom(std::invoke(std::forward<SeedSource>(seed)));
   }
   runtime::Single NextRandom() {
-    checker_.EventCheck();
+    Boundary();
     return rt_.NextRandom();
   }
 
   // Trap controls.
   void ArmTimerTrap(int32_t seconds, Handler handler) {
-    checker_.EventCheck();
+    Boundary();
     traps_.ArmTimerTrap(seconds, handler);
   }
   void TimerTrapOn() {
-    checker_.EventCheck();
+    Boundary();
     traps_.TimerTrapOn();
   }
   void TimerTrapOff() {
-    checker_.EventCheck();
+    Boundary();
     traps_.TimerTrapOff();
   }
   void KeyTrapOn(int key) {
-    checker_.EventCheck();
+    Boundary();
     traps_.KeyTrapOn(key);
   }
   void SetKeyHandler(int key, Handler handler) {
-    checker_.EventCheck();
+    Boundary();
     traps_.SetKeyHandler(key, handler);
   }
 
  private:
+  // The statement's EventCheck: one test of EventPending when nothing has happened.
+  void Boundary() {
+    if (traps_.event_pending()) checker_.EventCheck();
+  }
+
   runtime::Runtime& rt_;
   Traps& traps_;
   EventChecker& checker_;
@@ -170,6 +175,9 @@ class Unchecked {
     return rt_.WaitForKeyDownOrTicks(tick_count, each_pass);
   }
   void FoldClockReadingIntoADay() { rt_.FoldClockReadingIntoADay(); }
+  // The pause key holds the program at a boundary until a key lets it go on.
+  bool Paused() const { return rt_.paused(); }
+  void HoldWhilePaused() { rt_.HoldWhilePaused(); }
 
   // The clock and the date as the menu shows them.
   std::string TimeText() { return rt_.FormatTime(rt_.NowSerial(), "ttttt"); }
