@@ -1,6 +1,8 @@
 #include "host/terminal/terminal_clock.h"
 
 #include <cwchar>
+#include <optional>
+#include <string>
 
 #include "host/cp437.h"
 
@@ -39,15 +41,26 @@ Conversion NextConversion(std::u32string_view format, size_t from) {
   return {};
 }
 
-// The code page 437 byte that shows `c`, as a one-byte text; ":" when code page 437 has none.
-// Code 0 is left out: it shows as a space, which code 32 already is.
-std::string OnScreen(char32_t c) {
+// The code page 437 byte that shows `c`, or nothing when code page 437 has none. Code 0 is left
+// out: it shows as a space, which code 32 already is.
+std::optional<char> OnScreen(char32_t c) {
   for (int code = 1; code < 256; ++code) {
-    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == c) {
-      return std::string(1, static_cast<char>(code));
-    }
+    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == c) return static_cast<char>(code);
   }
-  return ":";
+  return std::nullopt;
+}
+
+// The separator as the screen shows it: one or two characters, each one code page 437 has;
+// anything else (a longer text, a character it lacks, bytes that did not decode) gives ":".
+std::string SeparatorOnScreen(std::u32string_view separator) {
+  if (separator.empty() || separator.size() > 2) return ":";
+  std::string shown;
+  for (const char32_t c : separator) {
+    const std::optional<char> code = OnScreen(c);
+    if (!code) return ":";
+    shown += *code;
+  }
+  return shown;
 }
 
 }  // namespace
@@ -65,9 +78,9 @@ ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format) {
   if (OneOf(hour.letter, U"rTR")) return settings;
   const Conversion minute = NextConversion(format, hour.end);
   if (minute.letter != U'M') return settings;
-  // One character the screen can show: a two-byte separator would otherwise show as two glyphs
-  // of code page 437, and a character it lacks as nothing readable.
-  if (minute.begin - hour.end == 1) settings.separator = OnScreen(format[hour.end]);
+  // Decoded characters, not the locale's bytes: a two-byte character would otherwise show as two
+  // glyphs of code page 437, and a character it lacks as nothing readable.
+  settings.separator = SeparatorOnScreen(format.substr(hour.end, minute.begin - hour.end));
   return settings;
 }
 

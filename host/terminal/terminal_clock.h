@@ -11,7 +11,7 @@ namespace host {
 
 // 12-hour when the first hour conversion is %I, %l or %r; 24-hour for %H, %k, %T or %R; kNone
 // when there is none. The separator is the text between the hour and the %M that follows when
-// it is one character that code page 437 has (given as its code page 437 byte), ":" otherwise
+// it is one or two characters that code page 437 has (given as code page 437 bytes), ":" otherwise
 // (and for %r, %T and %R). `format` is the locale's pattern already decoded to Unicode.
 ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format);
 
