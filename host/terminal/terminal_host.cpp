@@ -374,8 +374,9 @@ bool TerminalHost::OpenOutput() {
   return g_undo.saved_flags != -1;
 }
 
-// The host's life, all in one place: each event, the states it applies in, the state it leads
-// to, and the work it does on the terminal. Any other pair of event and state changes nothing.
+// The host's life, all in one place, here and in Restore below: each event, the states it
+// applies in, the state it leads to, and the work it does on the terminal. Any other pair of
+// event and state changes nothing.
 //
 //   kTake      kFound, kSuspended -> kTaken      raw mode, non-blocking output, the screen
 //                                                modes, each with its undo; the renderer starts
@@ -386,7 +387,7 @@ bool TerminalHost::OpenOutput() {
 //   kStop      kTaken             -> kSuspended  run the undo, its bytes within a grace
 //                                                (-> kGone when they cannot go)
 //   kLose      all but kRestored  -> kGone       nothing: no byte is written again
-//   kRestore   all but kRestored  -> kRestored   run the undo (its bytes only from kTaken), put
+//   Restore    all but kRestored  -> kRestored   run the undo (its bytes only from kTaken), put
 //                                                the signal dispositions back
 //
 // kTake and kContinue in kGone throw TerminalGone: there is no terminal to take.
@@ -413,17 +414,20 @@ void TerminalHost::Advance(LifeEvent event) {
     case LifeEvent::kLose:
       if (life_ != Life::kRestored) life_ = Life::kGone;
       return;
-    case LifeEvent::kRestore:
-      if (life_ == Life::kRestored) return;
-      if (life_ == Life::kTaken || life_ == Life::kGone) {
-        GiveTerminalBack(g_terminate_signo != 0 ? kSignalGraceNs : kExitGraceNs,
-                         life_ == Life::kTaken ? WriteUndo::kYes : WriteUndo::kNo);
-      }
-      life_ = Life::kRestored;
-      RestoreSignalHandlers();
-      g_wake_fd = -1;
-      return;
   }
+}
+
+// The last transition, kept apart from Advance because it runs in the destructor and so must
+// throw nothing, where Advance throws for a take that fails.
+void TerminalHost::Restore() noexcept {
+  if (life_ == Life::kRestored) return;
+  if (life_ == Life::kTaken || life_ == Life::kGone) {
+    GiveTerminalBack(g_terminate_signo != 0 ? kSignalGraceNs : kExitGraceNs,
+                     life_ == Life::kTaken ? WriteUndo::kYes : WriteUndo::kNo);
+  }
+  life_ = Life::kRestored;
+  RestoreSignalHandlers();
+  g_wake_fd = -1;
 }
 
 // Newest first as the undo runs: synchronized update off, autowrap on, cursor shown, colours
@@ -456,10 +460,6 @@ bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
   pending_from_ = 0;
   return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes) !=
          WriteEnd::kGone;
-}
-
-void TerminalHost::Restore() {
-  Advance(LifeEvent::kRestore);
 }
 
 int64_t TerminalHost::MonotonicNanos() {

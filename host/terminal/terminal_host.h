@@ -55,7 +55,7 @@ class TerminalHost final : public Host {
   // written if the terminal takes them within a grace (0.2 s once a signal asked the program to
   // end, 1 s otherwise), so a terminal that reads nothing delays the end by no more. Idempotent;
   // after it the host must not be used except to be destroyed.
-  void Restore();
+  void Restore() noexcept;
 
   int64_t MonotonicNanos() override;
   WallTime LocalTime() override;
@@ -70,7 +70,7 @@ class TerminalHost final : public Host {
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
 
  private:
-  // The host's life on the terminal, one state; only Advance changes it.
+  // The host's life on the terminal, one state; only Advance and Restore change it.
   enum class Life {
     kFound,      // nothing changed on the terminal yet (not taken, or Setup failed before)
     kTaken,      // raw mode and the program's screen modes, their undo held; output goes out
@@ -80,13 +80,14 @@ class TerminalHost final : public Host {
   };
   // What moves the life on: Setup taking the terminal, or the job continuing after the stop
   // the host made (kTake); a SIGCONT with no stop of the host's before it (kContinue); SIGTSTP
-  // (kStop); a read or write finding the terminal gone (kLose); Restore.
-  enum class LifeEvent { kTake, kContinue, kStop, kLose, kRestore };
+  // (kStop); a read or write finding the terminal gone (kLose). Restore is the last.
+  enum class LifeEvent { kTake, kContinue, kStop, kLose };
   enum class WriteUndo { kYes, kNo };
 
   bool Setup(std::string& error);
   bool OpenOutput();
-  // Every transition, with the undo or redo work it does; the table is at its definition.
+  // Every transition but the last (Restore's), with the undo or redo work it does; the table of
+  // them all is at its definition.
   void Advance(LifeEvent event);
   void PushTerminalUndo();
   void EnterScreenModes();
