@@ -40,18 +40,21 @@ constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l";
 constexpr int64_t kSignalGraceNs = 200'000'000;
 constexpr int64_t kExitGraceNs = 1'000'000'000;
 
-// What the signal handlers record; the main flow acts on it.
+// The signal path. A signal handler can reach nothing but globals, so the little it needs lives
+// here and nowhere else: what the handlers record for the main flow to act on, the pipe that
+// wakes that flow, and the undo record the crash handler replays. The rest of the host's life is
+// TerminalHost's own (its Life). Like the dispositions below, all of it is process-wide, so only
+// one host may exist at a time (g_host_open).
 volatile sig_atomic_t g_terminate_signo = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_wake_fd = -1;
-volatile sig_atomic_t g_output_fd = kOutput;  // where the crash handler writes the undo bytes
 bool g_host_open = false;
 
 // The undo of every change made to the terminal, kept where a crash handler can reach it: the
 // termios found at start, the file status flags of stdout when the host had to make it
-// non-blocking, and the bytes that undo the modes, newest change first.
+// non-blocking, the bytes that undo the modes, newest change first, and where to write them.
 struct UndoStack {
   termios saved{};
   volatile sig_atomic_t termios_changed = 0;
@@ -59,6 +62,7 @@ struct UndoStack {
   volatile sig_atomic_t flags_changed = 0;
   char bytes[96] = {};
   volatile sig_atomic_t length = 0;
+  volatile sig_atomic_t output_fd = kOutput;
 };
 UndoStack g_undo;
 
@@ -153,7 +157,7 @@ void OnContinue(int) {
 // Async-signal-safe: write(2), poll, clock_gettime, tcsetattr, fcntl, signal and raise only.
 void OnCrash(int signo) {
   const int saved_errno = errno;
-  UndoTerminalChanges(g_output_fd, kSignalGraceNs, true);
+  UndoTerminalChanges(g_undo.output_fd, kSignalGraceNs, true);
   signal(signo, SIG_DFL);
   errno = saved_errno;
   raise(signo);  // delivered as the handler returns; a fault met again on return does the same
@@ -180,7 +184,8 @@ Handler HandlerFor(SignalRole role) {
   return SIG_IGN;
 }
 
-// The dispositions found at start, for the signals the host took over.
+// The dispositions found at start, for the signals the host took over: process-wide, like the
+// handlers that replace them.
 struct FoundAction {
   bool taken = false;
   struct sigaction action {};
@@ -241,6 +246,20 @@ termios RawMode(termios mode) {
   return mode;
 }
 
+// Raw mode and, when the host writes through stdout itself, non-blocking stdout; each is marked
+// in the undo record before it is made. Returns what failed (errno tells why), or null.
+const char* EnterRawMode(bool shares_output) {
+  g_undo.termios_changed = 1;
+  const termios raw = RawMode(g_undo.saved);
+  if (tcsetattr(kInput, TCSANOW, &raw) != 0) return "cannot set raw mode";
+  if (!shares_output) return nullptr;
+  g_undo.flags_changed = 1;
+  if (fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK) != 0) {
+    return "cannot make the terminal's output non-blocking";
+  }
+  return nullptr;
+}
+
 Charset CharsetFromLocale() {
   const char* codeset = nl_langinfo(CODESET);
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0 ? Charset::kUtf8
@@ -297,7 +316,7 @@ TerminalHost::~TerminalHost() {
   for (int fd : {wake_pipe_[0], wake_pipe_[1], realtime_timer_, monotonic_timer_}) {
     if (fd >= 0) close(fd);
   }
-  g_output_fd = kOutput;
+  g_undo.output_fd = kOutput;
   if (output_fd_ != kOutput) close(output_fd_);
   g_host_open = false;
 }
@@ -320,7 +339,7 @@ bool TerminalHost::Setup(std::string& error) {
   g_wake_fd = wake_pipe_[1];
   InstallSignalHandlers();
   try {
-    TakeTerminal();
+    Advance(LifeEvent::kTake);
   } catch (const TerminalGone&) {
     error = "cannot write to the terminal";
     return false;
@@ -328,7 +347,6 @@ bool TerminalHost::Setup(std::string& error) {
     error = e.what();
     return false;
   }
-  ReadTerminalSize();
   return true;
 }
 
@@ -347,7 +365,7 @@ bool TerminalHost::OpenOutput() {
     if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
         opened.st_ino == found.st_ino) {
       output_fd_ = fd;
-      g_output_fd = fd;
+      g_undo.output_fd = fd;
       return true;
     }
     if (fd >= 0) close(fd);
@@ -357,18 +375,65 @@ bool TerminalHost::OpenOutput() {
   return g_undo.saved_flags != -1;
 }
 
-void TerminalHost::TakeTerminal() {
-  if (taken_) return;
-  taken_ = true;
-  g_undo.termios_changed = 1;
-  const termios raw = RawMode(g_undo.saved);
-  if (tcsetattr(kInput, TCSANOW, &raw) != 0) ThrowSystemError("cannot set raw mode");
-  if (shares_output_) {
-    g_undo.flags_changed = 1;
-    if (fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK) != 0) {
-      ThrowSystemError("cannot make the terminal's output non-blocking");
-    }
+// The host's life, all in one place, here and in Restore below: each event, the states it
+// applies in, the state it leads to, and the work it does on the terminal. Any other pair of
+// event and state changes nothing.
+//
+//   kTake      kFound, kSuspended -> kTaken      raw mode, non-blocking output, the screen
+//                                                modes, each with its undo; the renderer starts
+//                                                over at the terminal's size
+//   kContinue  kTaken             -> kTaken      the same redo, the undo already held: a stop
+//                                                the host did not ask for, after which the
+//                                                shell may have reset the terminal
+//   kStop      kTaken             -> kSuspended  run the undo, its bytes within a grace
+//                                                (-> kGone when they cannot go)
+//   kLose      all but kRestored  -> kGone       nothing: no byte is written again
+//   Restore    all but kRestored  -> kRestored   run the undo (its bytes only from kTaken), put
+//                                                the signal dispositions back
+//
+// kTake and kContinue in kGone throw TerminalGone: there is no terminal to take.
+void TerminalHost::Advance(LifeEvent event) {
+  switch (event) {
+    case LifeEvent::kTake:
+      if (life_ == Life::kGone) throw TerminalGone{};
+      if (life_ != Life::kFound && life_ != Life::kSuspended) return;
+      life_ = Life::kTaken;  // first, so that a take cut short by a failure is undone
+      if (const char* failed = EnterRawMode(shares_output_)) ThrowSystemError(failed);
+      PushTerminalUndo();
+      EnterScreenModes();
+      return;
+    case LifeEvent::kContinue:
+      if (life_ == Life::kGone) throw TerminalGone{};
+      if (life_ != Life::kTaken) return;
+      EnterRawMode(shares_output_);  // as far as it goes: a dead terminal shows at the write
+      EnterScreenModes();
+      return;
+    case LifeEvent::kStop:
+      if (life_ != Life::kTaken) return;
+      life_ = GiveTerminalBack(kExitGraceNs, WriteUndo::kYes) ? Life::kSuspended : Life::kGone;
+      return;
+    case LifeEvent::kLose:
+      if (life_ != Life::kRestored) life_ = Life::kGone;
+      return;
   }
+}
+
+// The last transition, kept apart from Advance because it runs in the destructor and so must
+// throw nothing, where Advance throws for a take that fails.
+void TerminalHost::Restore() noexcept {
+  if (life_ == Life::kRestored) return;
+  if (life_ == Life::kTaken || life_ == Life::kGone) {
+    GiveTerminalBack(g_terminate_signo != 0 ? kSignalGraceNs : kExitGraceNs,
+                     life_ == Life::kTaken ? WriteUndo::kYes : WriteUndo::kNo);
+  }
+  life_ = Life::kRestored;
+  RestoreSignalHandlers();
+  g_wake_fd = -1;
+}
+
+// Newest first as the undo runs: synchronized update off, autowrap on, cursor shown, colours
+// reset, then the main screen, or on a terminal without one a clear in those default colours.
+void TerminalHost::PushTerminalUndo() {
   if (alternate_screen_) {
     PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
   } else {
@@ -378,36 +443,24 @@ void TerminalHost::TakeTerminal() {
   PushUndo("\x1b[?25h");    // cursor shown
   PushUndo("\x1b[?7h");     // autowrap on
   PushUndo("\x1b[?2026l");  // synchronized update off, should a frame have been cut short
-  WriteToTerminal(enter_modes_);
 }
 
-// After a stop that the program did not ask for, the shell may have reset the terminal.
-void TerminalHost::ReassertTerminal() {
-  const termios raw = RawMode(g_undo.saved);
-  tcsetattr(kInput, TCSANOW, &raw);
-  if (shares_output_) fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK);
+// The renderer starts over: the terminal may show anything, at any size, and the last frame is
+// drawn again without waiting for the program.
+void TerminalHost::EnterScreenModes() {
   WriteToTerminal(enter_modes_);
   renderer_.ForgetTerminal();
   ReadTerminalSize();
-  needs_refresh_ = true;
+  ShowLastFrameAgain();
 }
 
 // The unsent rest of a frame is dropped: the terminal is about to leave the screen it drew on,
 // and the undo bytes begin with ESC, which ends any sequence the terminal was in the middle of.
-void TerminalHost::ReleaseTerminal(int64_t grace_ns) {
-  if (!taken_) return;
-  taken_ = false;
+bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
   pending_.clear();
   pending_from_ = 0;
-  if (UndoTerminalChanges(output_fd_, grace_ns, !gone_) == WriteEnd::kGone) gone_ = true;
-}
-
-void TerminalHost::Restore() {
-  if (restored_) return;
-  restored_ = true;
-  ReleaseTerminal(g_terminate_signo != 0 ? kSignalGraceNs : kExitGraceNs);
-  RestoreSignalHandlers();
-  g_wake_fd = -1;
+  return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes) !=
+         WriteEnd::kGone;
 }
 
 int64_t TerminalHost::MonotonicNanos() {
@@ -449,7 +502,6 @@ void TerminalHost::Present(const Cells& cells) {
   ServiceSignals();
   last_cells_ = cells;
   has_frame_ = true;
-  needs_refresh_ = false;
   frame_waiting_ = true;
   SendFrames();
 }
@@ -514,15 +566,11 @@ void TerminalHost::ServiceSignals() {
   }
   if (g_continued != 0) {
     g_continued = 0;
-    ReassertTerminal();
+    Advance(LifeEvent::kContinue);
   }
   if (g_resized != 0) {
     g_resized = 0;
     ReadTerminalSize();
-  }
-  if (needs_refresh_ && has_frame_) {
-    needs_refresh_ = false;
-    frame_waiting_ = true;
   }
   SendFrames();
 }
@@ -530,20 +578,22 @@ void TerminalHost::ServiceSignals() {
 // Gives the terminal back and stops for real, as a shell expects of a job asked to stop; when
 // continued, takes the terminal again.
 void TerminalHost::Suspend() {
-  ReleaseTerminal(kExitGraceNs);
+  Advance(LifeEvent::kStop);
   raise(SIGSTOP);
   g_continued = 0;
-  TakeTerminal();
-  renderer_.ForgetTerminal();
-  ReadTerminalSize();
-  needs_refresh_ = true;
+  Advance(LifeEvent::kTake);
 }
 
 void TerminalHost::ReadTerminalSize() {
   winsize size{};
   if (ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
   renderer_.SetTerminalSize(size.ws_row, size.ws_col);
-  needs_refresh_ = true;
+  ShowLastFrameAgain();
+}
+
+// Sent by the next SendFrames, without waiting for the program to present it.
+void TerminalHost::ShowLastFrameAgain() {
+  if (has_frame_) frame_waiting_ = true;
 }
 
 void TerminalHost::ReadAvailableInput() {
@@ -577,7 +627,7 @@ void TerminalHost::DeliverKeys(KeySink& sink) {
 }
 
 void TerminalHost::WriteToTerminal(const std::string& bytes) {
-  if (gone_) throw TerminalGone{};
+  if (life_ == Life::kGone) throw TerminalGone{};
   pending_ += bytes;
   FlushPending();
 }
@@ -588,7 +638,7 @@ void TerminalHost::WriteToTerminal(const std::string& bytes) {
 // byte is sent before the next frame is.
 void TerminalHost::SendFrames() {
   FlushPending();
-  if (!pending_.empty() || !frame_waiting_ || gone_) return;
+  if (!pending_.empty() || !frame_waiting_ || life_ != Life::kTaken) return;
   frame_waiting_ = false;
   renderer_.Render(last_cells_, pending_);
   FlushPending();
@@ -612,7 +662,7 @@ void TerminalHost::FlushPending() {
 }
 
 void TerminalHost::TerminalIsGone() {
-  gone_ = true;
+  Advance(LifeEvent::kLose);
   throw TerminalGone{};
 }
 

@@ -55,7 +55,7 @@ class TerminalHost final : public Host {
   // written if the terminal takes them within a grace (0.2 s once a signal asked the program to
   // end, 1 s otherwise), so a terminal that reads nothing delays the end by no more. Idempotent;
   // after it the host must not be used except to be destroyed.
-  void Restore();
+  void Restore() noexcept;
 
   int64_t MonotonicNanos() override;
   WallTime LocalTime() override;
@@ -70,11 +70,30 @@ class TerminalHost final : public Host {
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
 
  private:
+  // The host's life on the terminal, one state; only Advance and Restore change it.
+  enum class Life {
+    kFound,      // nothing changed on the terminal yet (not taken, or Setup failed before)
+    kTaken,      // raw mode and the program's screen modes, their undo held; output goes out
+    kSuspended,  // given back for a stop of the job; taken again when it continues
+    kGone,       // the terminal went away: its modes come back at Restore, no byte goes out
+    kRestored,   // given back for good; the host is only to be destroyed
+  };
+  // What moves the life on: Setup taking the terminal, or the job continuing after the stop
+  // the host made (kTake); a SIGCONT with no stop of the host's before it (kContinue); SIGTSTP
+  // (kStop); a read or write finding the terminal gone (kLose). Restore is the last.
+  enum class LifeEvent { kTake, kContinue, kStop, kLose };
+  enum class WriteUndo { kYes, kNo };
+
   bool Setup(std::string& error);
-  void TakeTerminal();
-  void ReassertTerminal();
   bool OpenOutput();
-  void ReleaseTerminal(int64_t grace_ns);
+  // Every transition but the last (Restore's), with the undo or redo work it does; the table of
+  // them all is at its definition.
+  void Advance(LifeEvent event);
+  void PushTerminalUndo();
+  void EnterScreenModes();
+  // Runs the undo record, dropping output not yet sent; false when the terminal is found gone.
+  bool GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo);
+  void ShowLastFrameAgain();
   void ServiceSignals();
   void Suspend();
   void ReadTerminalSize();
@@ -98,10 +117,7 @@ class TerminalHost final : public Host {
   Cells last_cells_{};
   bool has_frame_ = false;
   bool frame_waiting_ = false;  // last_cells_ may differ from what was rendered
-  bool needs_refresh_ = false;  // resized or taken back: show last_cells_ again
-  bool taken_ = false;          // the terminal modes are ours
-  bool restored_ = false;       // Restore has run
-  bool gone_ = false;           // a read or write found the terminal gone
+  Life life_ = Life::kFound;
   int output_fd_ = 1;           // the terminal opened again, non-blocking; or stdout itself
   bool shares_output_ = false;  // output_fd_ is stdout, made non-blocking while taken
   int wake_pipe_[2] = {-1, -1};
