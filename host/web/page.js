@@ -152,7 +152,10 @@
 
   // The screen.
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', {alpha: false});
+  // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
+  // no frame of the whole page (style, paint and commit on the main thread), which would be most
+  // of the idle menu's processor time. It shows the same pixels; there is no frame loop to tear.
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   const image = context.createImageData(kWidth, kHeight);
   const pixels = new Uint32Array(image.data.buffer);
   // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
