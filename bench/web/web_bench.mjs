@@ -32,11 +32,12 @@ async function FirstFrameMs(browser) {
   return ms;
 }
 
-// The least a page showing a clock can cost: the same canvas, scaled the same way, with one
-// clock's worth of cells put on it at each wall-clock second, and nothing else.
-const kFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+// Bare pages that set the floor under the page's figure, each with the same test hooks.
+// The least a page showing a clock can cost: the same canvas, scaled the same way and drawn the
+// same desynchronized way, with one clock's worth of cells put on it at each wall-clock second.
+const kCanvasFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
 <canvas id="c" width="640" height="400" style="image-rendering:pixelated"></canvas><script>
-const ctx = c.getContext('2d', {alpha: false});
+const ctx = c.getContext('2d', {alpha: false, desynchronized: true});
 const image = ctx.createImageData(640, 400);
 const scale = Math.max(1, Math.floor(Math.min(innerWidth / 640, innerHeight / 400)));
 c.style.width = 640 * scale + 'px';
@@ -48,6 +49,19 @@ function Tick() {
   setTimeout(Tick, 1000 - Date.now() % 1000);
 }
 Tick();
+</script></body></html>`;
+// The least any page woken once a second can cost: an empty timer, nothing drawn.
+const kTimerFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000"><script>
+window.brunomel = {stats: {presents: 1, wakeups: 0}};
+function Tick() {
+  ++window.brunomel.stats.wakeups;
+  setTimeout(Tick, 1000 - Date.now() % 1000);
+}
+Tick();
+</script></body></html>`;
+// What the renderer costs with nothing to do at all.
+const kBlankPage = `<!DOCTYPE html><html><body style="margin:0;background:#000"><script>
+window.brunomel = {stats: {presents: 1, wakeups: 0}};
 </script></body></html>`;
 
 async function Idle(browser, pageUrl) {
@@ -81,13 +95,18 @@ const gzipped = gzipSync(readFileSync(kPagePath), {level: 9}).length;
 const browser = await LaunchBrowser();
 const loads = [];
 for (let i = 0; i < kLoads; ++i) loads.push(await FirstFrameMs(browser));
-const floorPath = join(mkdtempSync(join(tmpdir(), 'brunomel-bench-')), 'floor.html');
-writeFileSync(floorPath, kFloorPage);
-// Each in a browser of its own, so that neither shares the other's renderer.
-const floorBrowser = await LaunchBrowser();
-const [idle, floor] = await Promise.all(
-    [Idle(browser, url), Idle(floorBrowser, pathToFileURL(floorPath).href)]);
-await Promise.all([browser.close(), floorBrowser.close()]);
+const floorDir = mkdtempSync(join(tmpdir(), 'brunomel-bench-'));
+const floorUrls = Object.entries({canvas: kCanvasFloorPage, timer: kTimerFloorPage, blank: kBlankPage})
+                      .map(([name, html]) => {
+                        const path = join(floorDir, `${name}.html`);
+                        writeFileSync(path, html);
+                        return pathToFileURL(path).href;
+                      });
+// Each in a browser of its own, so that none shares another's renderer.
+const floorBrowsers = await Promise.all(floorUrls.map(() => LaunchBrowser()));
+const [idle, canvasFloor, timerFloor, blank] = await Promise.all(
+    [Idle(browser, url), ...floorUrls.map((floorUrl, i) => Idle(floorBrowsers[i], floorUrl))]);
+await Promise.all([browser, ...floorBrowsers].map((b) => b.close()));
 
 const cpuGoal = Number.isFinite(terminalCpu) ? 2 * terminalCpu : NaN;
 const rows = [
@@ -100,14 +119,22 @@ const rows = [
    Number.isFinite(cpuGoal) ? `<= ${cpuGoal.toFixed(4)} (2x terminal)` : '<= 2x terminal',
    Number.isFinite(cpuGoal) ? idle.taskS <= cpuGoal : null],
   ['  of which script (ScriptDuration), s per 30 s', idle.scriptS.toFixed(4), '', null],
-  ['  floor: a bare canvas changed once a second, s per 30 s', floor.taskS.toFixed(4), '', null],
-  ['  brunomel against that floor', `${(idle.taskS / floor.taskS).toFixed(2)}x`, '', null],
+  ['  floor: a bare canvas changed once a second, s per 30 s', canvasFloor.taskS.toFixed(4), '',
+   null],
+  ['  brunomel against that floor', `${(idle.taskS / canvasFloor.taskS).toFixed(2)}x`, '', null],
+  // A page cannot tick for less than an empty timer costs: when that alone is past the goal,
+  // the goal cannot be met by any page in this browser.
+  ['  floor: an empty page woken once a second, s per 30 s', timerFloor.taskS.toFixed(4),
+   Number.isFinite(cpuGoal) ? `goal ${cpuGoal.toFixed(4)}: ` +
+       (timerFloor.taskS <= cpuGoal ? 'not ruled out' : 'out of reach, floor above it') : '',
+   null],
+  ['  floor: a blank page, no timer, s per 30 s', blank.taskS.toFixed(4), '', null],
   ['timer wake-ups per s on the idle menu', idle.wakeupsPerS.toFixed(2), '1 (<= 1.05)',
    idle.wakeupsPerS <= 1.05],
 ];
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length)));
 console.log(`browser edition, headless Chromium, idle window ${idle.seconds.toFixed(1)} s ` +
-            '(the page and the floor page at once, each in its own browser)');
+            '(the page and the floor pages at once, each in its own browser)');
 for (const [name, value, goal, met] of rows) {
   const verdict = met === null ? '' : met ? 'yes' : 'NO';
   console.log(`  ${name.padEnd(widths[0])}  ${String(value).padStart(widths[1])}  ` +

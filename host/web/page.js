@@ -152,7 +152,9 @@
 
   // The screen.
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', {alpha: false});
+  // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
+  // no frame of the whole page (style, paint, commit). The pixels shown are the same.
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   const image = context.createImageData(kWidth, kHeight);
   const pixels = new Uint32Array(image.data.buffer);
   // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
@@ -161,6 +163,12 @@
   pixels.fill(colours[0]);
   context.putImageData(image, 0, 0);
   const shown = new Uint8Array(kRows * kColumns * 2);  // the cells on the canvas: char, attribute
+  // The cells handed in, copied where they can be compared two cells to a word: a clock tick
+  // changes a few cells of 2000, and this loop runs each second in the interpreter.
+  const incoming = new Uint8Array(shown.length);
+  const incomingWords = new Uint32Array(incoming.buffer);
+  const shownWords = new Uint32Array(shown.buffer);
+  let blinkingCells = 0;
   let font = null;     // 256 glyphs of 16 rows, bit 7 leftmost
   let unicode = null;  // the character each code page 437 code shows
   let cp437Of = null;  // and back
@@ -217,8 +225,7 @@
   }
 
   function UpdateBlink() {
-    let blinking = false;
-    for (let i = 1; i < shown.length && !blinking; i += 2) blinking = (shown[i] & 0x80) !== 0;
+    const blinking = blinkingCells > 0;
     if (blinking && blinkTimer === null) {
       blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
     } else if (!blinking && blinkTimer !== null) {
@@ -244,18 +251,25 @@
     let left = kColumns;
     let right = -1;
     const changedRows = new Set();
-    for (let i = 0; i < kRows * kColumns; ++i) {
-      if (cells[2 * i] === shown[2 * i] && cells[2 * i + 1] === shown[2 * i + 1]) continue;
-      shown[2 * i] = cells[2 * i];
-      shown[2 * i + 1] = cells[2 * i + 1];
-      DrawCell(i);
-      const row = Math.floor(i / kColumns);
-      const column = i % kColumns;
-      changedRows.add(row);
-      top = Math.min(top, row);
-      bottom = Math.max(bottom, row);
-      left = Math.min(left, column);
-      right = Math.max(right, column);
+    incoming.set(cells);
+    for (let word = 0; word < incomingWords.length; ++word) {
+      if (incomingWords[word] === shownWords[word]) continue;
+      for (let i = 2 * word; i < 2 * word + 2; ++i) {
+        const ch = incoming[2 * i];
+        const attr = incoming[2 * i + 1];
+        if (ch === shown[2 * i] && attr === shown[2 * i + 1]) continue;
+        blinkingCells += (attr >> 7) - (shown[2 * i + 1] >> 7);
+        shown[2 * i] = ch;
+        shown[2 * i + 1] = attr;
+        DrawCell(i);
+        const row = Math.floor(i / kColumns);
+        const column = i % kColumns;
+        changedRows.add(row);
+        top = Math.min(top, row);
+        bottom = Math.max(bottom, row);
+        left = Math.min(left, column);
+        right = Math.max(right, column);
+      }
     }
     if (bottom >= 0) {
       context.putImageData(image, 0, 0, left * kCellWidth, top * kCellHeight,
