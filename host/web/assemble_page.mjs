@@ -2,15 +2,40 @@
 // module (which carries its WebAssembly inside), so that one file works from disk or any server.
 //   node assemble_page.mjs SOURCE_DIR MODULE.js OUT.html
 import {readFileSync, writeFileSync, mkdirSync} from 'node:fs';
+import {createRequire} from 'node:module';
 import {dirname, join} from 'node:path';
+
+// Debian's acorn, which emscripten's own optimizer uses (NODE_PATH=/usr/share/nodejs).
+const acorn = createRequire(import.meta.url)('acorn');
 
 const [sourceDir, modulePath, outPath] = process.argv.slice(2);
 const read = (path) => readFileSync(path, 'utf8');
 // A script may not contain its own closing tag.
 const inline = (code) => code.replace(/<\/script/gi, '<\\/script');
+// The page's script without its comments and indentation, which the page carries for nothing:
+// the parser finds the comments and the template strings (whose lines are left as they are), so
+// no string or regular expression is touched.
+const compact = (code) => {
+  const comments = [];
+  const templates = [];
+  for (const token of acorn.tokenizer(code, {ecmaVersion: 'latest', onComment: comments})) {
+    if (token.type === acorn.tokTypes.template) templates.push([token.start, token.end]);
+  }
+  let out = '';
+  let at = 0;
+  for (const {start, end} of comments) {
+    // A comment that spans lines still ends a line (automatic semicolons), any other one still
+    // parts two tokens.
+    out += code.slice(at, start) + (code.slice(start, end).includes('\n') ? '\n' : ' ');
+    at = end;
+  }
+  out += code.slice(at);
+  if (templates.some(([start, end]) => code.slice(start, end).includes('\n'))) return out;
+  return out.split('\n').map((line) => line.trim()).filter((line) => line !== '').join('\n');
+};
 const page = read(join(sourceDir, 'page.html'))
     .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')))
     .replace('/*MODULE*/', () => inline(read(modulePath)))
-    .replace('/*PAGE*/', () => inline(read(join(sourceDir, 'page.js'))));
+    .replace('/*PAGE*/', () => inline(compact(read(join(sourceDir, 'page.js')))));
 mkdirSync(dirname(outPath), {recursive: true});
 writeFileSync(outPath, page);
