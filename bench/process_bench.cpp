@@ -609,8 +609,10 @@ void AddIdleRows(Table& table, const std::vector<IdleFigures>& idle) {
                 Ratio(spread(b, true), spread(t, true)), "", ""});
 }
 
+// A goal of goal_ms (when above 0) for brunomel's median, or of goal_ratio (when above 0) for
+// its median over tty-clock's.
 void AddSpreadRows(Table& table, const std::string& name, const std::vector<double>& brunomel,
-                   const std::vector<double>& tty_clock, double goal_ms) {
+                   const std::vector<double>& tty_clock, double goal_ms, double goal_ratio = 0) {
   const std::optional<Spread> b = SpreadOf(brunomel);
   const std::optional<Spread> t = SpreadOf(tty_clock);
   const auto median = [](const std::optional<Spread>& s) -> std::optional<double> {
@@ -619,8 +621,12 @@ void AddSpreadRows(Table& table, const std::string& name, const std::vector<doub
   const auto worst = [](const std::optional<Spread>& s) -> std::optional<double> {
     return s ? std::optional<double>(s->worst) : std::nullopt;
   };
-  const std::string goal = goal_ms > 0 ? "< " + Fixed(goal_ms, 0) : "";
-  const std::string met = goal_ms > 0 ? Verdict(b && b->median < goal_ms) : "";
+  std::string goal = goal_ms > 0 ? "< " + Fixed(goal_ms, 0) : "";
+  std::string met = goal_ms > 0 ? Verdict(b && b->median < goal_ms) : "";
+  if (goal_ratio > 0) {
+    goal = "<= " + Fixed(goal_ratio, 1) + "x";
+    met = Verdict(b && t && t->median > 0 && b->median / t->median <= goal_ratio);
+  }
   table.AddRow({name + ", median ms", Fixed(median(b), 3),
                 tty_clock.empty() ? "" : Fixed(median(t), 3), "", Ratio(median(b), median(t)), goal,
                 met});
@@ -721,7 +727,7 @@ int main(int argc, char** argv) {
   AddSpreadRows(table, "F1 to table frame", keys.table_ms, tty_clock_keys, 1);
   AddSpreadRows(table, "letter to menu frame", keys.menu_ms, {}, 1);
   table.AddSection("start (fork and exec to the first whole frame)");
-  AddSpreadRows(table, "start to first frame", starts.brunomel_ms, starts.tty_clock_ms, 0);
+  AddSpreadRows(table, "start to first frame", starts.brunomel_ms, starts.tty_clock_ms, 0, 1.0);
   table.AddSection("frame bytes: actual / least (least as defined in bench/screen_model.h)");
   AddFrameRow(table, "first menu frame", starts.first_menu);
   AddFrameRow(table, "table frame (after F1)", keys.table_bytes);

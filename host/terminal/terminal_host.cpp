@@ -87,10 +87,13 @@ int64_t MonotonicNow() {
 enum class WriteEnd { kDone, kTimedOut, kGone };
 
 // Writes to the non-blocking `fd` as fast as the terminal takes the bytes, giving up after
-// `grace_ns`.
+// `grace_ns`, or after the shorter grace of a signal once one asks the program to end meanwhile
+// (F5's restore to a terminal that reads nothing must not hold up a SIGTERM that follows).
 WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns) {
-  const int64_t give_up = MonotonicNow() + grace_ns;
+  const int64_t started = MonotonicNow();
+  int64_t give_up = started + grace_ns;
   for (size_t done = 0; done < length;) {
+    if (g_terminate_signo != 0) give_up = std::min(give_up, started + kSignalGraceNs);
     const ssize_t n = write(fd, bytes + done, length - done);
     if (n > 0) {
       done += static_cast<size_t>(n);

@@ -53,8 +53,9 @@ class TerminalHost final : public Host {
   // at start. A terminal without an alternate screen (the Linux console) is cleared in its own
   // colours instead, the cursor at the top left. The modes come back at once; the bytes are
   // written if the terminal takes them within a grace (0.2 s once a signal asked the program to
-  // end, 1 s otherwise), so a terminal that reads nothing delays the end by no more. Idempotent;
-  // after it the host must not be used except to be destroyed.
+  // end, even one that comes during the grace; 1 s otherwise), so a terminal that reads nothing
+  // delays the end by no more. Idempotent; after it the host must not be used except to be
+  // destroyed.
   void Restore() noexcept;
 
   int64_t MonotonicNanos() override;

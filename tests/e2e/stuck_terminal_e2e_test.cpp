@@ -88,6 +88,26 @@ TEST_F(StuckTerminalE2eTest, KeysAreReadWhileTheTerminalTakesNoOutput) {
   EXPECT_TRUE(ModesGivenBack());
 }
 
+// F5's ending gives the terminal a second to take the restoring bytes; a SIGTERM during that
+// second cuts it to the signal's own grace, so the program is still gone within half a second.
+TEST_F(StuckTerminalE2eTest, ASignalDuringTheEndingsGraceEndsItWithinHalfASecond) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+  PressF5();
+  std::this_thread::sleep_for(Millis(150));
+  ASSERT_EQ(Terminal().WaitForExitWithoutReading(Millis(0)), std::nullopt)
+      << "ended before the signal: the grace is not being waited out";
+  const auto sent = steady_clock::now();
+  ASSERT_EQ(kill(Terminal().Pid(), SIGTERM), 0);
+  const std::optional<ExitStatus> status = Terminal().WaitForExitWithoutReading(Millis(5000));
+  const auto took = std::chrono::duration<double>(steady_clock::now() - sent).count();
+  ASSERT_TRUE(status.has_value()) << "still running 5 s after the signal";
+  EXPECT_EQ(*status, Exited(0)) << "F5 had already ended the program";
+  EXPECT_LT(took, 0.5) << "took " << took << " s to end";
+  EXPECT_TRUE(ModesGivenBack());
+}
+
 // Signals that arrive while the terminal is in the middle of a frame (it stopped reading inside
 // one): the restore, written as the terminal reads again within the grace, switches
 // synchronized update off and gives everything back, both from the main flow and from a
