@@ -111,7 +111,9 @@ TEST_F(ClockAndDateTest, DeadlinesKeepTheirLengthsAfterAYearOfUptime) {
   options.start = {2003, 9, 3, 10, 0, 0, 0};
   Reboot();
   sim().LeapAt(testing_support::Seconds(40), testing_support::Seconds(365 * kDay));
-  const double f1 = 40 + 365 * kDay + 5;
+  // Half a second off the whole second: a clock reading kept in 2-second steps would then end
+  // the table's wait more than a second late, not by chance on time.
+  const double f1 = 40 + 365 * kDay + 5.5;
   Press(f1, F(1));
   RunUntil(f1 + 130);
   const double table = FirstTime(IsLowTable, f1 - 1);
