@@ -62,98 +62,98 @@ class Statements {
 
   // Text screen and keyboard.
   void SetColor(int fg, int bg) {
-    Boundary();
+    EventCheck();
     rt_.SetColor(fg, bg);
   }
   void ClearScreen() {
-    Boundary();
+    EventCheck();
     rt_.ClearScreen();
   }
   void MoveCursor(int row, int column) {
-    Boundary();
+    EventCheck();
     rt_.MoveCursor(row, column);
   }
   void PrintText(std::string_view text, runtime::LineEnd end) {
-    Boundary();
+    EventCheck();
     rt_.PrintText(text, end);
   }
   // Prints what `text` gives, called after the boundary.
   template <std::invocable TextSource>
   void PrintText(TextSource&& text, runtime::LineEnd end) {
-    Boundary();
+    EventCheck();
     rt_.PrintText(std::invoke(std::forward<TextSource>(text)), end);
   }
   void TabTo(int column) {
-    Boundary();
+    EventCheck();
     rt_.TabTo(column);
   }
   int CursorRow() {
-    Boundary();
+    EventCheck();
     return rt_.CursorRow();
   }
   std::string PollKey() {
-    Boundary();
+    EventCheck();
     return rt_.PollKey();
   }
   [[noreturn]] void EndProgram() {
-    Boundary();
+    EventCheck();
     rt_.EndProgram();
   }
 
   // Numbers, clock and random numbers.
   void FormatUsing(std::string_view numeric_template, runtime::Single value, runtime::LineEnd end) {
-    Boundary();
+    EventCheck();
     rt_.FormatUsing(numeric_template, value, end);
   }
   void FormatUsing(std::string_view numeric_template, runtime::ExactAmount value,
                    runtime::LineEnd end) {
-    Boundary();
+    EventCheck();
     rt_.FormatUsing(numeric_template, value, end);
   }
   runtime::Single SecondsSinceMidnight() {
-    Boundary();
+    EventCheck();
     return rt_.SecondsSinceMidnight();
   }
   void SeedRandom(double seed) {
-    Boundary();
+    EventCheck();
     rt_.SeedRandom(seed);
   }
   // Seeds with what `seed` gives, called after the boundary.
   template <std::invocable SeedSource>
   void SeedRandom(SeedSource&& seed) {
-    Boundary();
+    EventCheck();
     rt_.SeedRandom(std::invoke(std::forward<SeedSource>(seed)));
   }
   runtime::Single NextRandom() {
-    Boundary();
+    EventCheck();
     return rt_.NextRandom();
   }
 
   // Trap controls.
   void ArmTimerTrap(int32_t seconds, Handler handler) {
-    Boundary();
+    EventCheck();
     traps_.ArmTimerTrap(seconds, handler);
   }
   void TimerTrapOn() {
-    Boundary();
+    EventCheck();
     traps_.TimerTrapOn();
   }
   void TimerTrapOff() {
-    Boundary();
+    EventCheck();
     traps_.TimerTrapOff();
   }
   void KeyTrapOn(int key) {
-    Boundary();
+    EventCheck();
     traps_.KeyTrapOn(key);
   }
   void SetKeyHandler(int key, Handler handler) {
-    Boundary();
+    EventCheck();
     traps_.SetKeyHandler(key, handler);
   }
 
  private:
   // The statement's EventCheck: one test of EventPending when nothing has happened.
-  void Boundary() {
+  void EventCheck() {
     if (traps_.event_pending()) checker_.EventCheck();
   }
 

@@ -6,27 +6,19 @@
 #include <string>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
+using testing_support::IsCredits;
+using testing_support::IsLowTable;
+using testing_support::IsMenu;
+using testing_support::ProblemWaiting;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
 
 constexpr double kDay = 86400;
-
-bool ProblemWaiting(const ScreenView& s) {
-  return s.At(11, 27).ch == '-' && s.Text(12, 27, 44) == std::string(18, ' ');
-}
-bool IsMenu(const ScreenView& s) {
-  return s.Text(22, 65, 68) == "Quit";
-}
-bool IsCredits(const ScreenView& s) {
-  return s.Text(7, 8, 28) == "Program: Brunomel.Exe";
-}
-bool IsLowTable(const ScreenView& s) {
-  return s.Text(4, 1, 12) == "  1 x  1=  1";
-}
 
 class ClockAndDateTest : public ProgramFixture {};
 
@@ -116,11 +108,12 @@ TEST_F(ClockAndDateTest, DeadlinesKeepTheirLengthsAfterAYearOfUptime) {
   EXPECT_NEAR(menu - credits, 10.0, 0.02);
   EXPECT_NEAR(display - menu, 30.0, 0.02);
 
-  ProgramFixture::TearDown();
   options.start = {2003, 9, 3, 10, 0, 0, 0};
-  Boot();
+  Reboot();
   sim().LeapAt(testing_support::Seconds(40), testing_support::Seconds(365 * kDay));
-  const double f1 = 40 + 365 * kDay + 5;
+  // Half a second off the whole second: a clock reading kept in 2-second steps would then end
+  // the table's wait more than a second late, not by chance on time.
+  const double f1 = 40 + 365 * kDay + 5.5;
   Press(f1, F(1));
   RunUntil(f1 + 130);
   const double table = FirstTime(IsLowTable, f1 - 1);
