@@ -405,15 +405,18 @@
 
   const kept = new Set();  // codes of held keys whose default was kept from the browser
   addEventListener('keydown', (event) => {
-    if (!running) {
-      if (module && !event.repeat && !event.ctrlKey && !event.metaKey) {
-        event.preventDefault();
-        Run();
-      }
+    // The page makes its own repeats. A held key stays kept from the browser across the end of
+    // the program and the start of the next run, so F5 held a little too long reloads nothing.
+    if (event.repeat) {
+      if (kept.has(event.code)) event.preventDefault();
       return;
     }
-    if (event.repeat) {  // the page makes its own repeats
-      if (kept.has(event.code)) event.preventDefault();
+    if (!running) {
+      if (module && !event.ctrlKey && !event.metaKey) {
+        event.preventDefault();
+        kept.add(event.code);
+        Run();
+      }
       return;
     }
     const key = KeyOf(event);
