@@ -204,6 +204,18 @@ test('a hidden tab shown again gets a fresh clock at once, its timers late', asy
   await page.close();
 });
 
+test('a hidden tab shown again ends a wait that ran out while its timers were held back',
+     async () => {
+       const page = await OpenPage(browser);
+       await Advance(page, 31000);  // the big-number display, waiting 25 s for its product
+       assert.equal(await RowText(page, 12), '');
+       await page.evaluate(() => window.brunomel.clock.jump(26000));
+       await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+       await Settle(page);
+       assert.notEqual(await RowText(page, 12), '', 'the product, at once');
+       await page.close();
+     });
+
 test('a plain static server serves the same page, and it asks for nothing more', async () => {
   const html = readFileSync(kPagePath);
   const asked = [];
