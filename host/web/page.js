@@ -152,16 +152,32 @@
 
   // The screen.
   const canvas = document.getElementById('screen');
+  // The cells are drawn one pixel to a font pixel on `frame`, and copied enlarged onto the
+  // screen's canvas, whose pixels are the device's own: the enlargement by a whole number is made
+  // here, so a device pixel ratio such as 1.5 or 2.625 never leaves the browser resampling it
+  // unevenly (some font pixels a device pixel wider than others).
+  const frame = document.createElement('canvas');
+  frame.width = kWidth;
+  frame.height = kHeight;
+  const frameContext = frame.getContext('2d', {alpha: false});
   // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
   // no frame of the whole page (style, paint, commit). The pixels shown are the same.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-  const image = context.createImageData(kWidth, kHeight);
+  context.imageSmoothingEnabled = false;
+  let scale = 1;
+  const image = frameContext.createImageData(kWidth, kHeight);
   const pixels = new Uint32Array(image.data.buffer);
   // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
   const colours = kPalette.map((rgb) =>
     (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
   pixels.fill(colours[0]);
-  context.putImageData(image, 0, 0);
+  // Puts the frame's rectangle (in font pixels) on the screen.
+  function Show(x, y, width, height) {
+    frameContext.putImageData(image, 0, 0, x, y, width, height);
+    context.drawImage(frame, x, y, width, height, x * scale, y * scale, width * scale,
+                      height * scale);
+  }
+  Show(0, 0, kWidth, kHeight);
   const shown = new Uint8Array(kRows * kColumns * 2);  // the cells on the canvas: char, attribute
   // The cells handed in, copied where they can be compared two cells to a word: a clock tick
   // changes a few cells of 2000, and this loop runs each second in the interpreter.
@@ -240,7 +256,7 @@
     for (let i = 0; i < kRows * kColumns; ++i) {
       if (shown[2 * i + 1] & 0x80) DrawCell(i);
     }
-    context.putImageData(image, 0, 0);
+    Show(0, 0, kWidth, kHeight);
     blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
   }
 
@@ -272,21 +288,60 @@
       }
     }
     if (bottom >= 0) {
-      context.putImageData(image, 0, 0, left * kCellWidth, top * kCellHeight,
-                           (right - left + 1) * kCellWidth, (bottom - top + 1) * kCellHeight);
+      Show(left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
+           (bottom - top + 1) * kCellHeight);
       UpdateText(changedRows);
     }
     UpdateBlink();
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
   }
 
-  // The largest whole number of device pixels per font pixel that fits the window.
+  // The canvas must start and end on whole device pixels, or the browser resamples it: some font
+  // pixels a device pixel wider or taller than others. Layout lengths go in steps of 1/64 CSS
+  // pixel, so at a ratio such as 1.5 or 3 not every whole number of device pixels is one.
+  function CssOf(device, ratio) {
+    const css = Math.round(device / ratio * 64) / 64;
+    return Math.abs(css * ratio - device) < 1e-3 ? css : null;
+  }
+  // The fewest whole device pixels from `device` up that a layout length can span.
+  function SpanFrom(device, ratio) {
+    for (let d = device; d < device + 64; ++d) {
+      const css = CssOf(d, ratio);
+      if (css !== null) return {device: d, css};
+    }
+    return {device, css: device / ratio};
+  }
+  // A corner at most `centred` device pixels in that a layout length can reach, in CSS pixels.
+  function CornerBelow(centred, ratio) {
+    for (let d = Math.floor(centred); d > 0; --d) {
+      const css = CssOf(d, ratio);
+      if (css !== null) return css;
+    }
+    return 0;
+  }
+
+  // The largest whole number of device pixels per font pixel that fits the window, centred.
+  const ended = document.getElementById('ended');
   function Fit() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / kWidth,
-                                                  innerHeight * ratio / kHeight)));
-    canvas.style.width = `${kWidth * scale / ratio}px`;
-    canvas.style.height = `${kHeight * scale / ratio}px`;
+    const fitted = Math.max(1, Math.floor(Math.min(innerWidth * ratio / kWidth,
+                                                   innerHeight * ratio / kHeight)));
+    // The screen, and at its right and bottom the few black device pixels that make it a span.
+    const width = SpanFrom(kWidth * fitted, ratio);
+    const height = SpanFrom(kHeight * fitted, ratio);
+    canvas.style.width = `${width.css}px`;
+    canvas.style.height = `${height.css}px`;
+    const top = CornerBelow((innerHeight * ratio - height.device) / 2, ratio);
+    canvas.style.left = `${CornerBelow((innerWidth * ratio - width.device) / 2, ratio)}px`;
+    canvas.style.top = `${top}px`;
+    ended.style.top = `${top + height.css}px`;
+    const same = canvas.width === width.device && canvas.height === height.device;
+    if (fitted === scale && same) return;
+    scale = fitted;
+    canvas.width = width.device;  // which clears the canvas and its drawing settings
+    canvas.height = height.device;
+    context.imageSmoothingEnabled = false;
+    Show(0, 0, kWidth, kHeight);
   }
   addEventListener('resize', Fit);
   Fit();
@@ -405,15 +460,18 @@
 
   const kept = new Set();  // codes of held keys whose default was kept from the browser
   addEventListener('keydown', (event) => {
-    if (!running) {
-      if (module && !event.repeat && !event.ctrlKey && !event.metaKey) {
-        event.preventDefault();
-        Run();
-      }
+    // The page makes its own repeats. A held key stays kept from the browser across the end of
+    // the program and the start of the next run, so F5 held a little too long reloads nothing.
+    if (event.repeat) {
+      if (kept.has(event.code)) event.preventDefault();
       return;
     }
-    if (event.repeat) {  // the page makes its own repeats
-      if (kept.has(event.code)) event.preventDefault();
+    if (!running) {
+      if (module && !event.ctrlKey && !event.metaKey) {
+        event.preventDefault();
+        kept.add(event.code);
+        Run();
+      }
       return;
     }
     const key = KeyOf(event);
@@ -455,14 +513,14 @@
     if (event.target !== canvas) return;
     event.preventDefault();
     const box = canvas.getBoundingClientRect();
-    const column = Math.floor((event.clientX - box.left) / box.width * kColumns) + 1;
-    const row = Math.floor((event.clientY - box.top) / box.height * kRows) + 1;
+    const cell = scale / (window.devicePixelRatio || 1);  // CSS pixels to a font pixel
+    const column = Math.floor((event.clientX - box.left) / (kCellWidth * cell)) + 1;
+    const row = Math.floor((event.clientY - box.top) / (kCellHeight * cell)) + 1;
     if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
     Deliver(TapKey(row, column));
   });
 
   // Runs: one at a time; when one ends, the final screen stays with an invitation to start again.
-  const ended = document.getElementById('ended');
   async function Run() {
     running = true;
     ended.hidden = true;
@@ -489,6 +547,9 @@
       return running;
     },
     cells: () => Array.from(shown),
+    get scale() {
+      return scale;
+    },
     rowText: (row) => RowText(row - 1),
     activeTimers: () => clock.activeTimers,
     present: (cells) => {

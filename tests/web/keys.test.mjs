@@ -175,6 +175,22 @@ test('F5 ends the program without reloading; the page invites and starts again',
   assert.equal(await page.$eval('#ended', (e) => e.hidden), true);
 });
 
+test('F5 held past the end, and the key held that starts again, stay kept from the browser',
+     async () => {
+       const Hold = async (key) => {
+         await page.keyboard.down(key);
+         await Settle(page);
+         await page.keyboard.down(key);  // the browser's own repeat of a held key
+         await page.keyboard.up(key);
+         await Settle(page);
+       };
+       await Hold('F5');
+       assert.equal(await page.evaluate(() => window.brunomel.running), false);
+       await Hold('F5');
+       assert.ok(await OnMenu());
+       assert.deepEqual(await Kept(), [['F5', true], ['F5', true], ['F5', true], ['F5', true]]);
+     });
+
 test('a fatal report waits for its key, then the page invites to start again', async () => {
   const broken = await OpenPage(browser, {query: '&keyboard=without-f11'});
   // Written below the menu, which scrolls up two rows to make room.

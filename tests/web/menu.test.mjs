@@ -12,6 +12,10 @@ import {Advance, Cell, CellPixels, kPagePath, LaunchBrowser, OpenPage, RowText, 
 const kLightGreen = 0x55FF55;
 const kWhite = 0xFFFFFF;
 const kBlack = 0x000000;
+const kPalette = [
+  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+];
 
 let browser;
 before(async () => {
@@ -125,6 +129,55 @@ describe('the menu', () => {
   });
 });
 
+// What the device shows, from a screenshot: each font pixel a square of scale x scale device
+// pixels in its cell's colour, none resampled, also where CSS pixels are not whole device pixels.
+describe('every device pixel of the screen is its cell\'s', () => {
+  const rows = [
+    {name: 'ratio 1', ratio: 1, scale: 1},
+    {name: 'ratio 1.5', ratio: 1.5, scale: 2},
+    {name: 'ratio 2.625 (a phone)', ratio: 2.625, scale: 3},
+    {name: 'ratio 3', ratio: 3, scale: 4},
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const page = await OpenPage(browser);
+      await page.setViewport({width: 1000, height: 600, deviceScaleFactor: row.ratio});
+      await page.waitForFunction((r) => devicePixelRatio === r, {}, row.ratio);
+      const png = await page.screenshot({encoding: 'base64'});
+      const result = await page.evaluate(async (png, palette) => {
+        const shot = new Image();
+        shot.src = `data:image/png;base64,${png}`;
+        await shot.decode();
+        const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+        copy.drawImage(shot, 0, 0);
+        const data = copy.getImageData(0, 0, shot.width, shot.height).data;
+        const box = document.getElementById('screen').getBoundingClientRect();
+        const scale = window.brunomel.scale;
+        const left = Math.round(box.left * devicePixelRatio);
+        const top = Math.round(box.top * devicePixelRatio);
+        const cells = window.brunomel.cells();
+        let wrong = 0;
+        for (let y = 0; y < 400 * scale; ++y) {
+          for (let x = 0; x < 640 * scale; ++x) {
+            const fx = Math.floor(x / scale);
+            const fy = Math.floor(y / scale);
+            const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
+            const attr = cells[2 * cell + 1];
+            const lit = window.brunomel.glyph(cells[2 * cell])[fy % 16] & (0x80 >> fx % 8);
+            const want = palette[lit ? attr & 15 : attr >> 4 & 7];
+            const at = 4 * ((top + y) * shot.width + left + x);
+            if ((data[at] << 16 | data[at + 1] << 8 | data[at + 2]) !== want) ++wrong;
+          }
+        }
+        return {scale, wrong};
+      }, png, kPalette);
+      assert.equal(result.scale, row.scale);
+      assert.equal(result.wrong, 0);
+      await page.close();
+    });
+  }
+});
+
 describe('the clock follows the browser', () => {
   const rows = [
     {name: '24-hour locale', locale: 'de-DE', start: '2002-09-02T21:05:07', clock: '21:05:07'},
@@ -150,6 +203,18 @@ test('a hidden tab shown again gets a fresh clock at once, its timers late', asy
   assert.equal((await RowText(page, 3)).slice(54), '10:01:01 AM');
   await page.close();
 });
+
+test('a hidden tab shown again ends a wait that ran out while its timers were held back',
+     async () => {
+       const page = await OpenPage(browser);
+       await Advance(page, 31000);  // the big-number display, waiting 25 s for its product
+       assert.equal(await RowText(page, 12), '');
+       await page.evaluate(() => window.brunomel.clock.jump(26000));
+       await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+       await Settle(page);
+       assert.notEqual(await RowText(page, 12), '', 'the product, at once');
+       await page.close();
+     });
 
 test('a plain static server serves the same page, and it asks for nothing more', async () => {
   const html = readFileSync(kPagePath);

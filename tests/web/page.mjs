@@ -54,13 +54,31 @@ export async function Cell(page, row, column) {
   return {ch, attr};
 }
 
-// The 8 x 16 pixels of a cell on the canvas, as 0xRRGGBB numbers, row after row.
+// The 8 x 16 font pixels of a cell on the canvas, as 0xRRGGBB numbers, row after row. The canvas
+// holds them enlarged, each a square of device pixels that must be all one colour.
 export async function CellPixels(page, row, column) {
   return page.evaluate((r, c) => {
     const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData((c - 1) * 8, (r - 1) * 16, 8, 16).data;
+    const scale = window.brunomel.scale;
+    const side = 8 * scale;
+    const data = canvas.getContext('2d')
+                     .getImageData((c - 1) * side, (r - 1) * 2 * side, side, 2 * side).data;
+    const At = (x, y) => {
+      const i = 4 * (y * side + x);
+      return data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+    };
     const out = [];
-    for (let i = 0; i < data.length; i += 4) out.push(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
+    for (let y = 0; y < 16; ++y) {
+      for (let x = 0; x < 8; ++x) {
+        const p = At(x * scale, y * scale);
+        for (let dy = 0; dy < scale; ++dy) {
+          for (let dx = 0; dx < scale; ++dx) {
+            if (At(x * scale + dx, y * scale + dy) !== p) throw new Error('a font pixel uneven');
+          }
+        }
+        out.push(p);
+      }
+    }
     return out;
   }, row, column);
 }
