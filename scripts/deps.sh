@@ -21,10 +21,31 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# Another apt run holding the lock is waited for (up to 30 minutes), not taken as a failure.
+# Another apt run (an unattended upgrade, a second make test) is waited for, up to 30 minutes,
+# not taken as a failure: first until no apt or dpkg process is left, then by apt's own lock
+# timeout for one that starts in between.
+apt_running() {
+  local name
+  for name in apt apt-get aptitude dpkg unattended-upgr; do  # process names, cut at 15
+    pgrep -x "$name" >/dev/null && return 0
+  done
+  return 1
+}
+wait_for_apt() {
+  local waited=0
+  while apt_running; do
+    [ $waited -eq 0 ] && echo "Waiting for another apt run to finish..."
+    [ $waited -ge 1800 ] && break
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
 apt=(apt-get -o DPkg::Lock::Timeout=1800)
 # A fresh machine knows no package lists yet: update first when apt cannot find a package.
+wait_for_apt
 if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null; then
+  wait_for_apt
   "${apt[@]}" update </dev/null
+  wait_for_apt
   "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null
 fi
