@@ -467,9 +467,7 @@ bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
 }
 
 int64_t TerminalHost::MonotonicNanos() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return MonotonicNow();
 }
 
 WallTime TerminalHost::LocalTime() {
