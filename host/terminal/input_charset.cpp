@@ -10,10 +10,6 @@
 namespace host {
 namespace {
 
-bool IsUtf8(const std::string& codeset) {
-  return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
-}
-
 // The one character `byte` converts to, or 0.
 char32_t Convert(iconv_t converter, unsigned char byte) {
   iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each byte
@@ -30,9 +26,14 @@ char32_t Convert(iconv_t converter, unsigned char byte) {
 
 }  // namespace
 
-std::optional<std::array<char32_t, 128>> SingleByteCharset(std::string_view codeset_view) {
+bool IsUtf8Codeset(std::string_view codeset_view) {
   const std::string codeset(codeset_view);
-  if (IsUtf8(codeset)) return std::nullopt;
+  return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+}
+
+std::optional<std::array<char32_t, 128>> SingleByteCharset(std::string_view codeset_view) {
+  if (IsUtf8Codeset(codeset_view)) return std::nullopt;
+  const std::string codeset(codeset_view);
   std::array<char32_t, 128> table{};
   // UTF-32 in the machine's byte order, without a byte-order mark.
   constexpr const char* kWide = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-32LE" : "UTF-32BE";

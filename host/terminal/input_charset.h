@@ -11,6 +11,9 @@
 
 namespace host {
 
+// Whether a codeset name as nl_langinfo(CODESET) gives it names UTF-8.
+bool IsUtf8Codeset(std::string_view codeset);
+
 // For a codeset name as nl_langinfo(CODESET) gives it: nullopt for UTF-8; otherwise the Unicode
 // character of each byte 0x80 + i in that set, 0 where the byte is no character on its own (a
 // byte of a multibyte character, an unassigned byte, or a set iconv does not know).

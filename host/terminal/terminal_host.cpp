@@ -264,9 +264,7 @@ const char* EnterRawMode(bool shares_output) {
 }
 
 Charset CharsetFromLocale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0 ? Charset::kUtf8
-                                                                               : Charset::kAscii;
+  return IsUtf8Codeset(nl_langinfo(CODESET)) ? Charset::kUtf8 : Charset::kAscii;
 }
 
 timespec ToTimespec(int64_t ns) {
