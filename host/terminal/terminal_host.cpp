@@ -536,7 +536,6 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
   DeliverKeys(sink);
 }
 
-// An absolute expiry on the timer's own clock; one already past fires at once.
 // A relative expiry: tools that make the program's time run faster (libfaketime) shift the
 // monotonic clock's origin, so an absolute monotonic expiry would never come; one already due
 // fires at once.
@@ -546,6 +545,7 @@ void TerminalHost::ArmTimerIn(int timer, int64_t in_ns) {
   if (timerfd_settime(timer, 0, &spec, nullptr) != 0) ThrowSystemError("timerfd_settime");
 }
 
+// An absolute expiry on the timer's own clock; one already past fires at once.
 void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
   itimerspec spec{};
   spec.it_value = ToTimespec(std::max<int64_t>(at_ns, 1));
