@@ -230,13 +230,14 @@
 
   function UpdateText(changedRows) {
     const now = clock.now();
-    const fresh = [];
+    const told = [];
     for (const row of changedRows) {
-      textRows[row].setAttribute('aria-label', RowText(row));
-      if (now - rowChangedAt[row] >= kNewsQuietMs) fresh.push(row);
+      const text = RowText(row);
+      textRows[row].setAttribute('aria-label', text);
+      // RowText trims the end, so a blank row is the empty text.
+      if (now - rowChangedAt[row] >= kNewsQuietMs && text !== '') told.push(text);
       rowChangedAt[row] = now;
     }
-    const told = fresh.map(RowText).filter((text) => text.trim() !== '');
     if (told.length > 0) news.textContent = told.join('\n');
   }
 
