@@ -1,5 +1,7 @@
 #include "host/web/psf_font.h"
 
+#include <algorithm>
+
 #include "host/cp437.h"
 
 namespace host {

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 
 // The page's side of each call; `Module.page` is the page object handed to the module at start.
