@@ -114,10 +114,6 @@ class Statements {
     EventCheck();
     return rt_.SecondsSinceMidnight();
   }
-  void SeedRandom(double seed) {
-    EventCheck();
-    rt_.SeedRandom(seed);
-  }
   // Seeds with what `seed` gives, called after the boundary.
   template <std::invocable SeedSource>
   void SeedRandom(SeedSource&& seed) {

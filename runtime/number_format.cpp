@@ -219,13 +219,8 @@ std::string IntegerPart(const Decimal& d, bool grouping) {
 }
 
 // `held` is the value's magnitude as FormatUsing sees it.
-std::string FieldText(const Field& field, Decimal held, bool negative) {
-  const Decimal seven_digits = [&] {
-    Decimal d = held;
-    RoundToSignificant(d, kTextSignificantDigits);
-    return d;
-  }();
-  Decimal& d = held;
+std::string FieldText(const Field& field, const Decimal& held, bool negative) {
+  Decimal d = held;
   RoundAtPosition(d, -field.decimals);
   std::string integer = IntegerPart(d, field.grouping);
   if (field.floating_dollar) integer.insert(0, "$");
@@ -240,6 +235,8 @@ std::string FieldText(const Field& field, Decimal held, bool negative) {
   const int excess = static_cast<int>(integer.size()) - field.positions;
   if (excess <= 0) return std::string(static_cast<size_t>(-excess), ' ') + integer + fraction;
   if (excess <= kMaxWrittenExcess) return "%" + integer + fraction;
+  Decimal seven_digits = held;
+  RoundToSignificant(seven_digits, kTextSignificantDigits);
   return std::string(negative ? "%-" : "%") + ExponentForm(seven_digits);
 }
 

@@ -279,7 +279,6 @@ void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {
       keys_.clear();
       PumpSources();
     } while (key_down_seen_);
-    keys_.clear();
     while (keys_.empty()) {
       host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
     }
