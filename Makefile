@@ -6,8 +6,9 @@
 #   make bench    benchmarks and whole-process measurements
 #   make lint     clang-format as a check, the layering rules, clang-tidy (scripts/lint.sh)
 #   make format   clang-format every C++ file in place
-#   make web      the browser edition: one self-contained page, build/web/brunomel.html
-#   make web-run  serve that page on 127.0.0.1 and print its address
+#   make web      the browser edition: one self-contained page, build/web/brunomel.html, and the
+#                 site a school can host, build/web/site/ (installable, works offline)
+#   make web-run  serve that site on 127.0.0.1 and print its address
 #   make install  PREFIX=/usr/local (DESTDIR honoured)
 
 JOBS ?= $(shell nproc)
@@ -17,7 +18,10 @@ LINT_JOBS ?= 2
 CMAKE_QUIET = -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 
 WEB_PORT ?= 8437
-WEB_PAGE = build/web/brunomel.html
+# Where make web builds; the package build puts it in its own tree.
+WEB_BUILD ?= build
+WEB_PAGE = $(WEB_BUILD)/web/brunomel.html
+WEB_SITE = $(WEB_BUILD)/web/site
 
 .PHONY: run test lint format unit-test asan-test fuzz bench web web-run web-test install uninstall clean
 
@@ -70,13 +74,16 @@ bench:
 # The font tool runs on this machine; the page is compiled with emscripten in its own
 # configuration, which builds nothing else.
 web:
-	@cmake -S . -B build/web-tools -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
-	@cmake --build build/web-tools -j$(JOBS) --target make_cp437_font
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-cmake -DBRUNOMEL_WEB=ON \
-	  -DCMAKE_BUILD_TYPE=MinSizeRel -DBRUNOMEL_FONT_TOOL=$(CURDIR)/build/web-tools/make_cp437_font \
-	  -DBRUNOMEL_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) $(CMAKE_QUIET) >/dev/null
-	@cmake --build build/web-cmake -j$(JOBS) -- --no-print-directory
+	@cmake -S . -B $(WEB_BUILD)/web-tools -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
+	@cmake --build $(WEB_BUILD)/web-tools -j$(JOBS) --target make_cp437_font
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/web-cmake -DBRUNOMEL_WEB=ON \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DBRUNOMEL_FONT_TOOL=$(abspath $(WEB_BUILD)/web-tools/make_cp437_font) \
+	  -DBRUNOMEL_WEB_PAGE=$(abspath $(WEB_PAGE)) -DBRUNOMEL_WEB_SITE_DIR=$(abspath $(WEB_SITE)) \
+	  $(CMAKE_QUIET) >/dev/null
+	@cmake --build $(WEB_BUILD)/web-cmake -j$(JOBS) -- --no-print-directory
 	@echo "$(WEB_PAGE)"
+	@echo "$(WEB_SITE)/"
 
 # puppeteer-core drives Debian's Chromium; it is fetched from npm once, at the locked version.
 web-test: web
@@ -84,8 +91,8 @@ web-test: web
 	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec *.test.mjs
 
 web-run: web
-	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/brunomel.html (Ctrl+C stops)"
-	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build/web
+	@echo "Serving the site at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_SITE)
 
 install:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \
