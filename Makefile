@@ -9,7 +9,8 @@
 #   make web      the browser edition: one self-contained page, build/web/brunomel.html, and the
 #                 site a school can host, build/web/site/ (installable, works offline)
 #   make web-run  serve that site on 127.0.0.1 and print its address
-#   make install  PREFIX=/usr/local (DESTDIR honoured)
+#   make deb      the Debian package, in build/deb/, checked with lintian
+#   make install  PREFIX=/usr/local (DESTDIR honoured); make uninstall removes what it installed
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -22,6 +23,7 @@ WEB_PORT ?= 8437
 WEB_BUILD ?= build
 WEB_PAGE = $(WEB_BUILD)/web/brunomel.html
 WEB_SITE = $(WEB_BUILD)/web/site
+DEB_DIR = build/deb
 
 .PHONY: run test lint format unit-test asan-test fuzz bench web web-run web-test install uninstall clean
 
@@ -37,6 +39,7 @@ test:
 	@$(MAKE) --no-print-directory asan-test
 	@$(MAKE) --no-print-directory unit-test
 	@$(MAKE) --no-print-directory web-test
+	@$(MAKE) --no-print-directory deb-test
 
 lint:
 	@JOBS=$(LINT_JOBS) scripts/lint.sh
@@ -94,14 +97,42 @@ web-run: web
 	@echo "Serving the site at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_SITE)
 
-install:
+.PHONY: deb deb-test
+# dpkg-buildpackage writes its results beside the source tree, so the package is built from a
+# fresh copy of the tree (tracked files and new ones not ignored) in build/deb/src: nothing of
+# an earlier build is reused, and everything it makes stays in build/deb/.
+deb:
+	rm -rf $(DEB_DIR)
+	mkdir -p $(DEB_DIR)/src
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar -c --null -T - --ignore-failed-read -f - 2>/dev/null | tar -x -C $(DEB_DIR)/src
+	@echo "dpkg-buildpackage -us -uc -b in $(DEB_DIR)/src (its output: $(DEB_DIR)/build.log)"
+	@cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="parallel=$(JOBS)" dpkg-buildpackage -us -uc -b \
+	  >../build.log 2>&1 || { tail -n 40 ../build.log; echo "make deb: the build failed" >&2; exit 1; }
+	lintian --fail-on error,warning --display-info $(DEB_DIR)/*.changes
+	@ls $(DEB_DIR)/*.deb
+
+# The package built and checked, its files validated, the installed program run on a
+# pseudo-terminal, and its removal checked to leave nothing behind.
+deb-test:
+	@tests/package/package_test.sh
+
+# The program with its manual page, desktop entry, metadata and icons, and the browser
+# edition's site.
+install: web
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_QUIET)
-	cmake --build build/release -j$(JOBS) --target brunomel
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBRUNOMEL_DESKTOP=ON \
+	  -DBRUNOMEL_WEB_SITE=$(abspath $(WEB_SITE)) $(CMAKE_QUIET)
+	cmake --build build/release -j$(JOBS) --target brunomel brunomel_icons
 	cmake --install build/release
 
+# Removes what the last make install wrote, as its install manifest names it (wherever
+# GNUInstallDirs put it), then the program's own folder if it is left empty. DESTDIR as for it.
 uninstall:
-	rm -f $(DESTDIR)$(PREFIX)/bin/brunomel $(DESTDIR)$(PREFIX)/share/man/man6/brunomel.6
+	@[ -f build/release/install_manifest.txt ] || { echo "nothing installed by make install" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -r -d '\n' rm -f --
+	sed -n 's|^\(.*/brunomel\)/web/index\.html$$|$(DESTDIR)\1|p' build/release/install_manifest.txt | \
+	  xargs -r -d '\n' -I{} find {} -depth -type d -empty -delete
 
 clean:
 	rm -rf build

@@ -9,6 +9,10 @@ packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libvter
 # drive (npm comes with some Node.js builds; Debian's own is asked for only when it is missing).
 packages+=(emscripten console-setup-linux chromium nodejs)
 command -v npm >/dev/null || packages+=(npm)
+# The Debian package (make deb) and its checks: the build tools, the icons' renderer, and the
+# validators of the package, its desktop entry and its AppStream metadata.
+packages+=(build-essential dpkg-dev debhelper fakeroot lintian librsvg2-bin node-acorn
+           desktop-file-utils appstream file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

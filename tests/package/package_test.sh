@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# make deb-test: builds the Debian package (make deb, which runs lintian on it), validates its
+# desktop entry and AppStream metadata, checks that it holds every file it should, runs the
+# installed program on a pseudo-terminal (the end-to-end test PackageE2eTest, menu shown and F5
+# quitting with status 0), and installs and purges it in an empty dpkg root to see that
+# removing it leaves nothing behind. Skipped, with a line saying why, where the packaging tools
+# are not installed (scripts/deps.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+JOBS=${JOBS:-$(nproc)}
+
+missing=()
+for tool in dpkg-buildpackage dh lintian desktop-file-validate appstreamcli rsvg-convert emcc; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deb-test: skipped, not installed: ${missing[*]}"
+  exit 0
+fi
+
+fail() {
+  echo "deb-test: $*" >&2
+  exit 1
+}
+
+# The end-to-end test binary, from the tree's own test build.
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
+cmake --build build/test -j"$JOBS" --target e2e_tests
+
+make --no-print-directory deb JOBS="$JOBS"
+deb=$(ls build/deb/brunomel_*.deb)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unpacked=$work/unpacked
+dpkg-deb -x "$deb" "$unpacked"
+
+echo "deb-test: the package's files"
+for path in usr/games/brunomel usr/share/man/man6/brunomel.6.gz \
+            usr/share/applications/brunomel.desktop \
+            usr/share/metainfo/com.example.brunomel.metainfo.xml \
+            usr/share/icons/hicolor/scalable/apps/brunomel.svg \
+            usr/share/brunomel/web/index.html usr/share/brunomel/web/brunomel.webmanifest \
+            usr/share/brunomel/web/service-worker.js usr/share/brunomel/web/icons/brunomel-512.png \
+            usr/share/doc/brunomel/copyright; do
+  [ -s "$unpacked/$path" ] || fail "the package has no /$path"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+  png=$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/brunomel.png
+  [ -s "$png" ] || fail "the package has no ${size}x${size} icon"
+  file "$png" | grep -q "PNG image data, $size x $size," || fail "$(file "$png")"
+done
+[ "$("$unpacked/usr/games/brunomel" --version)" = "brunomel $version" ] ||
+  fail "the installed program's --version is not brunomel $version"
+
+echo "deb-test: desktop-file-validate and appstreamcli validate"
+desktop-file-validate "$unpacked/usr/share/applications/brunomel.desktop"
+appstreamcli validate --no-net --pedantic --no-color \
+  "$unpacked/usr/share/metainfo/com.example.brunomel.metainfo.xml"
+
+echo "deb-test: the installed program on a pseudo-terminal"
+log=$work/e2e.log
+BRUNOMEL_INSTALLED=$unpacked/usr/games/brunomel build/test/tests/e2e_tests \
+  --gtest_filter='PackageE2eTest.*' --gtest_color=no >"$log" 2>&1 || { cat "$log"; fail "failed"; }
+grep -q '^\[  PASSED  \] 1 test' "$log" && ! grep -q SKIPPED "$log" || { cat "$log"; fail "not run"; }
+
+echo "deb-test: install and purge in an empty dpkg root"
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg_root=(dpkg --root="$root" --log=/dev/null)
+[ "$(id -u)" -eq 0 ] || dpkg_root=(fakeroot "${dpkg_root[@]}" --force-not-root)
+# The root has no libc6 to satisfy the dependencies: they are not what is checked here.
+"${dpkg_root[@]}" --force-depends --install "$deb" >/dev/null
+"${dpkg_root[@]}" --listfiles brunomel >"$work/listed"
+while read -r path; do
+  [ "$path" = /. ] || [ -e "$root$path" ] || fail "dpkg -L names $path, which is not installed"
+done <"$work/listed"
+grep -qx /usr/games/brunomel "$work/listed" || fail "dpkg -L does not name /usr/games/brunomel"
+"${dpkg_root[@]}" --purge brunomel >/dev/null
+while read -r path; do
+  [ "$path" = /. ] || [ ! -e "$root$path" ] || fail "$path is left after the purge"
+done <"$work/listed"
+left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' \
+                            -not -path './var/lib/dpkg' -not -path './var/lib/dpkg/*')
+[ -z "$left" ] || fail "left after the purge: $left"
+if "${dpkg_root[@]}" --status brunomel >/dev/null 2>&1; then
+  fail "dpkg still knows brunomel after the purge"
+fi
+echo "deb-test: passed ($(basename "$deb"), $(wc -l <"$work/listed") paths installed and removed)"
