@@ -72,13 +72,15 @@ touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg_root=(dpkg --root="$root" --log=/dev/null)
 [ "$(id -u)" -eq 0 ] || dpkg_root=(fakeroot "${dpkg_root[@]}" --force-not-root)
 # The root has no libc6 to satisfy the dependencies: they are not what is checked here.
-"${dpkg_root[@]}" --force-depends --install "$deb" >/dev/null
+"${dpkg_root[@]}" --force-depends --install "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; fail "dpkg --install failed"; }
 "${dpkg_root[@]}" --listfiles brunomel >"$work/listed"
 while read -r path; do
   [ "$path" = /. ] || [ -e "$root$path" ] || fail "dpkg -L names $path, which is not installed"
 done <"$work/listed"
 grep -qx /usr/games/brunomel "$work/listed" || fail "dpkg -L does not name /usr/games/brunomel"
-"${dpkg_root[@]}" --purge brunomel >/dev/null
+"${dpkg_root[@]}" --purge brunomel >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; fail "dpkg --purge failed"; }
 while read -r path; do
   [ "$path" = /. ] || [ ! -e "$root$path" ] || fail "$path is left after the purge"
 done <"$work/listed"
