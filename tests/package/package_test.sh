@@ -63,7 +63,10 @@ echo "deb-test: the installed program on a pseudo-terminal"
 log=$work/e2e.log
 BRUNOMEL_INSTALLED=$unpacked/usr/games/brunomel build/test/tests/e2e_tests \
   --gtest_filter='PackageE2eTest.*' --gtest_color=no >"$log" 2>&1 || { cat "$log"; fail "failed"; }
-grep -q '^\[  PASSED  \] 1 test' "$log" && ! grep -q SKIPPED "$log" || { cat "$log"; fail "not run"; }
+if ! grep -q '^\[  PASSED  \] 1 test' "$log" || grep -q SKIPPED "$log"; then
+  cat "$log"
+  fail "the installed program's test did not run"
+fi
 
 echo "deb-test: install and purge in an empty dpkg root"
 root=$work/root
