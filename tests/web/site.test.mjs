@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {dirname, extname, join, normalize, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
 
 import {kStart, LaunchBrowser, RowText, Settle} from './page.mjs';
@@ -108,5 +108,17 @@ test('served over http it is installable, and after one visit it runs offline',
   } finally {
     await page.close();
     if (server.listening) await StopServing(server);
+  }
+});
+
+test('the site\'s page also runs opened from disk, without its worker', async () => {
+  const page = await browser.newPage();
+  try {
+    const url = pathToFileURL(join(kSiteDir, 'index.html'));
+    await page.goto(`${url}?virtual-time=${encodeURIComponent(kStart)}`);
+    await WaitForMenu(page);
+    assert.equal(await page.evaluate(() => navigator.serviceWorker?.controller ?? null), null);
+  } finally {
+    await page.close();
   }
 });
