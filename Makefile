@@ -118,20 +118,21 @@ deb-test:
 	@tests/package/package_test.sh
 
 # The program with its manual page, desktop entry, metadata and icons, and the browser
-# edition's site.
+# edition's site. INSTALL_BUILD is the build folder it installs from (and keeps its manifest in).
+INSTALL_BUILD ?= build/release
 install: web
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBRUNOMEL_DESKTOP=ON \
 	  -DBRUNOMEL_WEB_SITE=$(abspath $(WEB_SITE)) $(CMAKE_QUIET)
-	cmake --build build/release -j$(JOBS) --target brunomel brunomel_icons
-	cmake --install build/release
+	cmake --build $(INSTALL_BUILD) -j$(JOBS) --target brunomel brunomel_icons
+	cmake --install $(INSTALL_BUILD)
 
 # Removes what the last make install wrote, as its install manifest names it (wherever
 # GNUInstallDirs put it), then the program's own folder if it is left empty. DESTDIR as for it.
 uninstall:
-	@[ -f build/release/install_manifest.txt ] || { echo "nothing installed by make install" >&2; exit 1; }
-	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -r -d '\n' rm -f --
-	sed -n 's|^\(.*/brunomel\)/web/index\.html$$|$(DESTDIR)\1|p' build/release/install_manifest.txt | \
+	@[ -f $(INSTALL_BUILD)/install_manifest.txt ] || { echo "nothing installed by make install" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(INSTALL_BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f --
+	sed -n 's|^\(.*/brunomel\)/web/index\.html$$|$(DESTDIR)\1|p' $(INSTALL_BUILD)/install_manifest.txt | \
 	  xargs -r -d '\n' -I{} find {} -depth -type d -empty -delete
 
 clean:

@@ -3,7 +3,8 @@
 # desktop entry and AppStream metadata, checks that it holds every file it should, runs the
 # installed program on a pseudo-terminal (the end-to-end test PackageE2eTest, menu shown and F5
 # quitting with status 0), and installs and purges it in an empty dpkg root to see that
-# removing it leaves nothing behind. Skipped, with a line saying why, where the packaging tools
+# removing it leaves nothing behind; then make install and make uninstall in a DESTDIR, which
+# must leave no file. Skipped, with a line saying why, where the packaging tools
 # are not installed (scripts/deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -93,4 +94,20 @@ left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib
 if "${dpkg_root[@]}" --status brunomel >/dev/null 2>&1; then
   fail "dpkg still knows brunomel after the purge"
 fi
+echo "deb-test: make install and make uninstall in a DESTDIR"
+# From a build folder of its own, so that the manifest of a real make install is kept.
+dest=$work/dest
+install_build=(INSTALL_BUILD=build/install-test)
+make --no-print-directory install "${install_build[@]}" PREFIX=/usr/local DESTDIR="$dest" JOBS="$JOBS" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "make install failed"; }
+for path in bin/brunomel share/man/man6/brunomel.6 share/applications/brunomel.desktop \
+            share/icons/hicolor/scalable/apps/brunomel.svg share/brunomel/web/index.html; do
+  [ -s "$dest/usr/local/$path" ] || fail "make install wrote no /usr/local/$path"
+done
+make --no-print-directory uninstall "${install_build[@]}" DESTDIR="$dest" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "make uninstall failed"; }
+left=$(find "$dest" -not -type d)
+[ -z "$left" ] || fail "left after make uninstall: $left"
+[ ! -e "$dest/usr/local/share/brunomel" ] || fail "make uninstall left /usr/local/share/brunomel"
+
 echo "deb-test: passed ($(basename "$deb"), $(wc -l <"$work/listed") paths installed and removed)"
