@@ -90,13 +90,13 @@ CommandLine ReadCommandLine(int argc, char** argv) {
           matches = 1;
           break;
         }
-        if (option.starts_with(name)) {
+        if (name.size() > 2 && option.starts_with(name)) {
           match = option;
           ++matches;
         }
       }
       if (matches == 0) {
-        refusal = "unrecognized option '" + std::string(name) + "'";
+        refusal = "unrecognized option '" + std::string(arg) + "'";
       } else if (matches > 1) {
         refusal = "option '" + std::string(name) + "' is ambiguous";
       } else if (name.size() != arg.size()) {

@@ -95,6 +95,8 @@ TEST_F(OptionsE2eTest, AnyOtherArgumentIsRefusedWithStatus2) {
       {{"--help=yes"}, "brunomel: option '--help' doesn't allow an argument\n"},
       {{"--bogus", "--help"}, "brunomel: unrecognized option '--bogus'\n"},
       {{"-"}, "brunomel: extra operand '-'\n"},
+      {{"--=help"}, "brunomel: unrecognized option '--=help'\n"},
+      {{"--bogus=1"}, "brunomel: unrecognized option '--bogus=1'\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
