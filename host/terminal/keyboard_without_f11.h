@@ -13,12 +13,12 @@ class KeyboardWithoutF11 final : public Host {
   explicit KeyboardWithoutF11(Host& inner) : inner_(inner) {}
 
   int64_t MonotonicNanos() override { return inner_.MonotonicNanos(); }
-  WallTime LocalTime() override { return inner_.LocalTime(); }
-  ClockSettings ReadClockSettings() override { return inner_.ReadClockSettings(); }
+  pc::WallTime LocalTime() override { return inner_.LocalTime(); }
+  pc::ClockSettings ReadClockSettings() override { return inner_.ReadClockSettings(); }
   bool HasF11() override { return false; }
   bool ConsoleIsInteractive() override { return inner_.ConsoleIsInteractive(); }
   void PumpInput(KeySink& sink) override { inner_.PumpInput(sink); }
-  void Present(const Cells& cells) override { inner_.Present(cells); }
+  void Present(const pc::Cells& cells) override { inner_.Present(cells); }
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override {
     inner_.WaitUntil(deadline_ns, wake, sink);
   }

@@ -30,7 +30,7 @@ struct Segment {
 // one character at a time.
 std::string Text(const ScreenView& screen, int row, int first, int last) {
   std::string text(static_cast<size_t>(last - first + 1), ' ');
-  const host::Cell* cell = &screen.At(row, first);
+  const pc::Cell* cell = &screen.At(row, first);
   for (char& c : text) c = static_cast<char>((cell++)->ch);
   return text;
 }
@@ -68,7 +68,7 @@ std::string CheckColumns(const ScreenView& screen, int row, int first, int last,
 
 std::string CheckRow(const ScreenView& screen, int row, const std::vector<Segment>& segments,
                      const char* check) {
-  return CheckColumns(screen, row, 1, host::kColumns, segments, check);
+  return CheckColumns(screen, row, 1, pc::kColumns, segments, check);
 }
 
 std::string CheckBlankRows(const ScreenView& screen, std::initializer_list<int> rows,
@@ -191,7 +191,7 @@ float Held(const runtime::ExactAmount& amount) {
 // Row 11: a rule of dashes as long as the number text of the shown product plus 8.
 std::string CheckRule(const ScreenView& screen, const Operands& op) {
   int length = 0;
-  while (27 + length <= host::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
+  while (27 + length <= pc::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
   if (std::string fault =
           CheckRow(screen, 11, {{27, std::string(static_cast<size_t>(length), '-'), kWhite}},
                    "problem.rule");
@@ -270,7 +270,7 @@ const char* NameOf(ScreenKind kind) {
   return "?";
 }
 
-std::string DateLineOf(const host::WallTime& t) {
+std::string DateLineOf(const pc::WallTime& t) {
   static const char* const kMonths[] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
@@ -401,8 +401,8 @@ std::string CheckCredits(const ScreenView& screen) {
 
 std::string CheckCleared(const ScreenView& screen) {
   const uint8_t attr = screen.Attr(1, 1);
-  for (int row = 1; row <= host::kRows; ++row) {
-    for (int column = 1; column <= host::kColumns; ++column) {
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
       if (screen.At(row, column).ch != ' ' || screen.Attr(row, column) != attr) {
         return "cleared: row " + std::to_string(row) + " column " + std::to_string(column) +
                " is not blank";
@@ -414,7 +414,7 @@ std::string CheckCleared(const ScreenView& screen) {
 
 std::string Dump(const ScreenView& screen) {
   std::string text;
-  for (int row = 1; row <= host::kRows; ++row) {
+  for (int row = 1; row <= pc::kRows; ++row) {
     char label[8];
     std::snprintf(label, sizeof label, "%2d|", row);
     std::string line = screen.RowText(row);

@@ -12,6 +12,8 @@
 namespace host {
 namespace {
 
+using namespace pc;  // the PC's vocabulary: key-downs, scan codes, cells
+
 // A terminal emulator that the renderer's bytes are fed to, read back cell by cell.
 class EmulatedTerminal {
  public:
