@@ -5,7 +5,7 @@
 #   2. The layering rules that the include roots cannot see: no relative include that climbs out
 #      of a layer's folder, no POSIX header in the runtime. (Which layer may include which is the
 #      include roots' rule, enforced by the build: see cmake/include_root.cmake.)
-#   3. clang-tidy (the root .clang-tidy) on the program's code, app/, runtime/, host/ and main.cpp,
+#   3. clang-tidy (the root .clang-tidy) on the program's code, pc/, app/, runtime/, host/ and roots/,
 #      with the compile database of a configure-only clang build in build/lint, two files at once.
 # Prints every finding and exits non-zero when there is any.
 set -uo pipefail
@@ -16,7 +16,7 @@ failed=0
 # Tracked files and new ones not yet added (ignored files, the build tree among them, left out).
 mapfile -t all_cpp < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' |
                        while read -r f; do [ -f "$f" ] && echo "$f"; done)
-mapfile -t program_cpp < <(printf '%s\n' "${all_cpp[@]}" | grep -E '^(pc|app|runtime|host)/|^main\.cpp$')
+mapfile -t program_cpp < <(printf '%s\n' "${all_cpp[@]}" | grep -E '^(pc|app|runtime|host|roots)/')
 
 echo "lint: clang-format on ${#all_cpp[@]} files"
 if ! clang-format --dry-run -Werror "${all_cpp[@]}"; then
