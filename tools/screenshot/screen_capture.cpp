@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/keys.h"
-#include "tests/e2e/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/terminal_keys.h"
 
 namespace {
 
