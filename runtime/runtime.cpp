@@ -36,10 +36,6 @@ bool EndsPause(const pc::KeyDown& key) {
   return !IsShiftOrLockKey(key) && !insert;
 }
 
-int64_t HundredthsOfDay(const pc::WallTime& t) {
-  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredths;
-}
-
 }  // namespace
 
 class Runtime::KeyInput final : public host::KeySink {
@@ -136,7 +132,7 @@ pc::WallTime Runtime::Now() {
 Single Runtime::SecondsSinceMidnight() {
   PumpSources();
   const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
-  return static_cast<Single>(static_cast<double>(origin_hundredths_ + elapsed) / 100.0);
+  return ClockReading(origin_hundredths_ + elapsed);
 }
 
 void Runtime::FoldClockReadingIntoADay() {
@@ -216,8 +212,7 @@ int64_t Runtime::DeadlineNanos(Single deadline) const {
   int64_t hundredths = static_cast<int64_t>(std::floor(static_cast<double>(deadline) * 100.0)) -
                        origin_hundredths_ - 2;
   if (hundredths < 0) hundredths = 0;
-  while (static_cast<Single>(static_cast<double>(origin_hundredths_ + hundredths) / 100.0) <=
-         deadline) {
+  while (ClockReading(origin_hundredths_ + hundredths) <= deadline) {
     ++hundredths;
   }
   return origin_ns_ + hundredths * kNanosPerHundredth;
@@ -244,8 +239,7 @@ void Runtime::IdleUntilChange(Single deadline, WakeOnSecond wake) {
   PumpSources();
 }
 
-Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
-                                                const std::function<void()>& each_pass) {
+void Runtime::WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass) {
   // Key-downs already typed are sorted out by the hook now and do not end the wait, unless they
   // were occurrences of a trap that is On, which would have been serviced before the wait began.
   trap_occurred_ = false;
@@ -255,13 +249,13 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
   for (;;) {
     if (trap_occurred_) {
       trap_occurred_ = false;
-      return WaitEnd::kTrap;
+      return;
     }
     if (key_down_seen_) {
       key_down_seen_ = false;
-      return WaitEnd::kKeyDown;
+      return;
     }
-    if (ticks_ >= until_tick) return WaitEnd::kCounted;
+    if (ticks_ >= until_tick) return;
     if (each_pass) each_pass();
     Present();
     int64_t wake_tick = until_tick;

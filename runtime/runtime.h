@@ -142,12 +142,11 @@ class Runtime {
   // until input, a signal, the next tick the hook waits for, the next wall-clock second (when
   // asked) or the moment the clock reading exceeds `deadline`.
   void IdleUntilChange(Single deadline, WakeOnSecond wake);
-  enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
   // On. Key-downs that arrived before the call do not end it. kNever waits without limit.
   // `each_pass`, when given, runs at the start of the wait and whenever it wakes, waking at
   // least at each wall-clock second; it must not wait, poll or run program statements.
-  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
+  void WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
 
   // The fatal failure report: writes it, waits for a key when the console is interactive, and
   // throws ProgramEnd with status 255.
