@@ -69,7 +69,7 @@ Runtime::~Runtime() = default;
 
 void Runtime::SetColor(int fg, int bg) {
   if (fg < 0 || fg > 31 || bg < 0 || bg > 15) {
-    Fatal("Illegal function call", Service::kSetColor, static_cast<uint16_t>(fg << 8 | bg));
+    IllegalFunctionCall(Service::kSetColor, static_cast<uint16_t>(fg << 8 | bg));
   }
   screen_.SetColor(fg, bg);
 }
@@ -84,8 +84,8 @@ void Runtime::ClearScreen() {
 
 void Runtime::MoveCursor(int row, int column) {
   if (row < 1 || row > pc::kRows || column < 1 || column > pc::kColumns) {
-    Fatal("Illegal function call", Service::kMoveCursor,
-          static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
+    IllegalFunctionCall(Service::kMoveCursor,
+                        static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
   }
   screen_.MoveCursor(row, column);
 }
@@ -114,13 +114,13 @@ void Runtime::EndProgram() {
 
 void Runtime::FormatUsing(std::string_view numeric_template, Single value, LineEnd end) {
   const std::optional<std::string> text = FormatUsingText(numeric_template, value);
-  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  if (!text) IllegalFunctionCall(Service::kFormatUsing);
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
 void Runtime::FormatUsing(std::string_view numeric_template, ExactAmount value, LineEnd end) {
   const std::optional<std::string> text = FormatUsingText(numeric_template, value);
-  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  if (!text) IllegalFunctionCall(Service::kFormatUsing);
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
@@ -153,7 +153,7 @@ double Runtime::NowSerial() {
 
 std::string Runtime::FormatTime(double serial, std::string_view clock_template) {
   std::optional<std::string> text = FormatTimeText(serial, clock_template, clock_settings_);
-  if (!text) Fatal("Illegal function call", Service::kFormatTime);
+  if (!text) IllegalFunctionCall(Service::kFormatTime);
   return *std::move(text);
 }
 
@@ -265,6 +265,10 @@ void Runtime::WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void
     host_.WaitUntil(until, each_pass ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo, *input_);
     PumpSources();
   }
+}
+
+void Runtime::IllegalFunctionCall(Service where, uint16_t detail) {
+  Fatal("Illegal function call", where, detail);
 }
 
 void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {

@@ -148,9 +148,10 @@ class Runtime {
   // least at each wall-clock second; it must not wait, poll or run program statements.
   void WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
 
-  // The fatal failure report: writes it, waits for a key when the console is interactive, and
-  // throws ProgramEnd with status 255.
-  [[noreturn]] void Fatal(std::string_view message, Service where, uint16_t detail = 0);
+  // The fatal failure report of an illegal function call ("Illegal function call in module
+  // BRUNOMEL at address SSSS:DDDD", `where` and `detail` in hex): writes it, waits for a key when
+  // the console is interactive, and throws ProgramEnd with status 255.
+  [[noreturn]] void IllegalFunctionCall(Service where, uint16_t detail = 0);
 
   const TextScreen& screen() const { return screen_; }
   size_t keys_waiting() const { return keys_.size(); }
@@ -159,6 +160,7 @@ class Runtime {
   // The host's key sink: hands each key-down to OnKeyDown.
   class KeyInput;
   host::Delivery OnKeyDown(const pc::KeyDown& key);
+  [[noreturn]] void Fatal(std::string_view message, Service where, uint16_t detail);
   void Present();
   int64_t DeadlineNanos(Single deadline) const;
   pc::WallTime Now();
