@@ -131,17 +131,18 @@ describe('the menu', () => {
 
 // What the device shows, from a screenshot: each font pixel a square of scale x scale device
 // pixels in its cell's colour, none resampled, also where CSS pixels are not whole device pixels.
+// Each window is one where a whole scale fits (fit.test.mjs checks the others).
 describe('every device pixel of the screen is its cell\'s', () => {
   const rows = [
-    {name: 'ratio 1', ratio: 1, scale: 1},
-    {name: 'ratio 1.5', ratio: 1.5, scale: 2},
-    {name: 'ratio 2.625 (a phone)', ratio: 2.625, scale: 3},
-    {name: 'ratio 3', ratio: 3, scale: 4},
+    {name: 'ratio 1', ratio: 1, width: 660, height: 410, scale: 1},
+    {name: 'ratio 1.5', ratio: 1.5, width: 854, height: 534, scale: 2},
+    {name: 'ratio 2.625 (a phone)', ratio: 2.625, width: 736, height: 464, scale: 3},
+    {name: 'ratio 3', ratio: 3, width: 854, height: 534, scale: 4},
   ];
   for (const row of rows) {
     test(row.name, async () => {
       const page = await OpenPage(browser);
-      await page.setViewport({width: 1000, height: 600, deviceScaleFactor: row.ratio});
+      await page.setViewport({width: row.width, height: row.height, deviceScaleFactor: row.ratio});
       await page.waitForFunction((r) => devicePixelRatio === r, {}, row.ratio);
       const png = await page.screenshot({encoding: 'base64'});
       const result = await page.evaluate(async (png, palette) => {
