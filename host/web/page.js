@@ -182,13 +182,13 @@
     }
     return {a, b, w};
   }
-  // What Fit chose: device pixels a font pixel, the drawn size in device pixels, the samples of
-  // each column and row, and a band of rows to compute a rectangle in.
+  // What Fit chose: device pixels a font pixel, the drawn size and place on the canvas in device
+  // pixels, the samples of each column and row, and a band of rows to compute a rectangle in.
   let view = null;
-  function SetView(scale, width, height) {
+  function SetView(scale, width, height, x, y) {
     const bandRows = Math.max(16, Math.floor((1 << 18) / width));
     const band = context.createImageData(width, Math.min(height, bandRows));
-    view = {scale, width, height, columns: Samples(width, scale, kWidth),
+    view = {scale, width, height, x, y, columns: Samples(width, scale, kWidth),
             rows: Samples(height, scale, kHeight), band, words: new Uint32Array(band.data.buffer)};
   }
   // Puts the rectangle of font pixels on the screen: the device pixels whose samples reach it,
@@ -224,7 +224,7 @@
           words[at + dx] = c;
         }
       }
-      context.putImageData(band, 0, top, left, 0, right - left, count);
+      context.putImageData(band, view.x, view.y + top, left, 0, right - left, count);
       top += count;
     }
   }
@@ -360,63 +360,48 @@
     const css = Math.round(device / ratio * 64) / 64;
     return Math.abs(css * ratio - device) < 1e-3 ? css : null;
   }
-  // The fewest whole device pixels from `device` up that a layout length can span.
-  function SpanFrom(device, ratio) {
-    for (let d = device; d < device + 64; ++d) {
-      const css = CssOf(d, ratio);
-      if (css !== null) return {device: d, css};
-    }
-    return {device, css: device / ratio};
-  }
   // The most whole device pixels up to `device` that a layout length can span.
   function SpanBelow(device, ratio) {
     const most = Math.max(0, Math.floor(device));
-    for (let d = most; d > 0 && d > most - 64; --d) {
+    for (let d = most; d >= 0 && d > most - 64; --d) {
       const css = CssOf(d, ratio);
       if (css !== null) return {device: d, css};
     }
     return {device: most, css: most / ratio};
   }
 
-  // The screen as large as the window allows, centred: a whole number of device pixels to a font
-  // pixel when that comes within kWholeScaleSlack of the fit, else the fit itself. The window is
-  // the layout viewport, which the canvas never widens (it is fixed, and starts without a size).
-  // After the end the invitation below the screen must fit in the window too.
+  // The canvas covers the window (the layout viewport, which it never widens: it is fixed, and
+  // has no size until now) from its top left corner, as far as a layout length can reach on
+  // whole device pixels. The screen is drawn on it centred, as large as it fits: a whole number
+  // of device pixels to a font pixel when that comes within kWholeScaleSlack of the fit, else the
+  // fit itself. After the end the invitation below the screen must fit in the window too.
   const ended = document.getElementById('ended');
   const kWholeScaleSlack = 0.04;
   function Fit() {
     const ratio = window.devicePixelRatio || 1;
     const windowBox = document.documentElement.getBoundingClientRect();
-    const windowWidth = Math.round(windowBox.width * ratio);
-    const windowHeight = Math.round(windowBox.height * ratio);
-    const below = ended.hidden ? 0 : Math.ceil(ended.offsetHeight * ratio);
-    const most = {width: SpanBelow(windowWidth, ratio).device,
-                  height: SpanBelow(windowHeight - below, ratio).device};
-    const fit = Math.min(most.width / kWidth, most.height / kHeight);
+    const width = SpanBelow(windowBox.width * ratio + 0.01, ratio);
+    const height = SpanBelow(windowBox.height * ratio + 0.01, ratio);
+    const below = ended.hidden ? 0 : Math.ceil(ended.getBoundingClientRect().height * ratio);
+    const fit = Math.min(width.device / kWidth, (height.device - below) / kHeight);
     if (!(fit > 0)) return;
     const whole = Math.floor(fit);
     const fitted = whole >= 1 && whole >= fit * (1 - kWholeScaleSlack) ? whole : fit;
-    const drawnWidth = Math.min(most.width, Math.floor(kWidth * fitted + 1e-6));
-    const drawnHeight = Math.min(most.height, Math.floor(kHeight * fitted + 1e-6));
-    // The screen, and at its right and bottom the few black device pixels that make it a span.
-    const width = SpanFrom(drawnWidth, ratio);
-    const height = SpanFrom(drawnHeight, ratio);
+    const drawnWidth = Math.min(width.device, Math.floor(kWidth * fitted + 1e-6));
+    const drawnHeight = Math.min(height.device - below, Math.floor(kHeight * fitted + 1e-6));
+    const x = Math.floor((width.device - drawnWidth) / 2);
+    const y = Math.floor((height.device - below - drawnHeight) / 2);
     canvas.style.width = `${width.css}px`;
     canvas.style.height = `${height.css}px`;
-    const centred = (windowHeight - height.device) / 2;
-    const top = SpanBelow(below ? Math.min(centred, windowHeight - below - height.device) : centred,
-                          ratio).css;
-    canvas.style.left = `${SpanBelow((windowWidth - width.device) / 2, ratio).css}px`;
-    canvas.style.top = `${top}px`;
-    ended.style.top = `${top + height.css}px`;
-    const same = canvas.width === width.device && canvas.height === height.device;
-    if (same && view !== null && view.scale === fitted && view.width === drawnWidth &&
+    ended.style.top = `${(y + drawnHeight) / ratio}px`;
+    if (canvas.width === width.device && canvas.height === height.device && view !== null &&
+        view.scale === fitted && view.x === x && view.y === y && view.width === drawnWidth &&
         view.height === drawnHeight) {
       return;
     }
     canvas.width = width.device;  // which clears the canvas
     canvas.height = height.device;
-    SetView(fitted, drawnWidth, drawnHeight);
+    SetView(fitted, drawnWidth, drawnHeight, x, y);
     Show(0, 0, kWidth, kHeight);
   }
   // Resizing and rotation fire resize; a new device pixel ratio alone (the window moved to
@@ -606,11 +591,17 @@
     if (running) Deliver(TapKey(press.x, press.y));
     else Run();
   });
-  function TapKey(x, y) {
+  // Where the screen is drawn, in CSS pixels of the window.
+  function ScreenBox() {
+    const ratio = window.devicePixelRatio || 1;
     const box = canvas.getBoundingClientRect();
-    const cell = view.scale / (window.devicePixelRatio || 1);  // CSS pixels to a font pixel
-    const column = Math.floor((x - box.left) / (kCellWidth * cell)) + 1;
-    const row = Math.floor((y - box.top) / (kCellHeight * cell)) + 1;
+    return {left: box.left + view.x / ratio, top: box.top + view.y / ratio,
+            width: view.width / ratio, height: view.height / ratio};
+  }
+  function TapKey(x, y) {
+    const box = ScreenBox();
+    const column = Math.floor((x - box.left) / box.width * kColumns) + 1;
+    const row = Math.floor((y - box.top) / box.height * kRows) + 1;
     if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) {
       const scan = module._brunomel_menu_key_at(row, column);
       if (scan !== 0) return {scan, ch: 0, mods: 0};
@@ -686,6 +677,7 @@
     get scale() {
       return view.scale;
     },
+    screenBox: ScreenBox,
     rowText: (row) => RowText(row - 1),
     activeTimers: () => clock.activeTimers,
     present: (cells) => {

@@ -152,7 +152,7 @@ describe('every device pixel of the screen is its cell\'s', () => {
         const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
         copy.drawImage(shot, 0, 0);
         const data = copy.getImageData(0, 0, shot.width, shot.height).data;
-        const box = document.getElementById('screen').getBoundingClientRect();
+        const box = window.brunomel.screenBox();
         const scale = window.brunomel.scale;
         const left = Math.round(box.left * devicePixelRatio);
         const top = Math.round(box.top * devicePixelRatio);
