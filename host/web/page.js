@@ -183,28 +183,38 @@
     return {a, b, w};
   }
   // What Fit chose: device pixels a font pixel, the drawn size and place on the canvas in device
-  // pixels, the samples of each column and row, and a band of rows to compute a rectangle in.
+  // pixels, and the samples of each column and row.
   let view = null;
   function SetView(scale, width, height, x, y) {
-    const bandRows = Math.max(16, Math.floor((1 << 18) / width));
-    const band = context.createImageData(width, Math.min(height, bandRows));
     view = {scale, width, height, x, y, columns: Samples(width, scale, kWidth),
-            rows: Samples(height, scale, kHeight), band, words: new Uint32Array(band.data.buffer)};
+            rows: Samples(height, scale, kHeight)};
+  }
+  // The rows of device pixels Show computes at a time, no larger than it needs: putting image
+  // data on the canvas costs by the size of the image data, not of the part put.
+  let band = null;
+  function Band(width, rows) {
+    if (band === null || band.image.width !== width || band.image.height !== rows) {
+      const image = context.createImageData(width, rows);
+      band = {image, words: new Uint32Array(image.data.buffer)};
+    }
+    return band;
   }
   // Puts the rectangle of font pixels on the screen: the device pixels whose samples reach it,
   // computed a band of rows at a time.
   function Show(x, y, width, height) {
     if (view === null) return;
-    const {columns, rows, band, words} = view;
+    const {columns, rows} = view;
     const left = Math.max(0, Math.floor(x * view.scale) - 1);
     const right = Math.min(view.width, Math.ceil((x + width) * view.scale) + 1);
+    let top = Math.max(0, Math.floor(y * view.scale) - 1);
     const bottom = Math.min(view.height, Math.ceil((y + height) * view.scale) + 1);
-    const stride = band.width;
-    for (let top = Math.max(0, Math.floor(y * view.scale) - 1); top < bottom;) {
-      const count = Math.min(band.height, bottom - top);
+    const stride = right - left;
+    const {image, words} = Band(stride, Math.min(bottom - top, Math.ceil((1 << 18) / stride)));
+    while (top < bottom) {
+      const count = Math.min(image.height, bottom - top);
       for (let r = 0; r < count; ++r) {
         const d = top + r;
-        const at = r * stride;
+        const at = r * stride - left;
         const wy = rows.w[d];
         if (r > 0 && wy === 0 && rows.w[d - 1] === 0 && rows.a[d - 1] === rows.a[d]) {
           words.copyWithin(at + left, at - stride + left, at - stride + right);  // the same row
@@ -224,7 +234,7 @@
           words[at + dx] = c;
         }
       }
-      context.putImageData(band, view.x, view.y + top, left, 0, right - left, count);
+      context.putImageData(image, view.x + left, view.y + top, 0, 0, stride, count);
       top += count;
     }
   }
