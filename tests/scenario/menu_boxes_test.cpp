@@ -24,8 +24,8 @@ class MenuBoxesTest : public ProgramFixture {
   // Every cell whose key is not `areas`' says where, and the cells are counted.
   void ExpectKeys(const std::vector<Area>& areas) {
     int pressed = 0;
-    for (int row = 1; row <= host::kRows; ++row) {
-      for (int column = 1; column <= host::kColumns; ++column) {
+    for (int row = 1; row <= pc::kRows; ++row) {
+      for (int column = 1; column <= pc::kColumns; ++column) {
         uint8_t want = 0;
         for (const Area& area : areas) {
           if (row >= 21 && row <= 23 && column >= area.first && column <= area.last) {
@@ -45,10 +45,10 @@ class MenuBoxesTest : public ProgramFixture {
 
 TEST_F(MenuBoxesTest, TheMenuAtStartPressesEachBoxWithItsKeyLabel) {
   RunUntil(0.5);
-  ExpectKeys({{host::scan::kF11, 3, 19},
-              {host::scan::kF1, 22, 36},
-              {host::scan::kF3, 39, 53},
-              {host::scan::kF5, 59, 73}});
+  ExpectKeys({{pc::scan::kF11, 3, 19},
+              {pc::scan::kF1, 22, 36},
+              {pc::scan::kF3, 39, 53},
+              {pc::scan::kF5, 59, 73}});
 }
 
 TEST_F(MenuBoxesTest, TheMenuOfALaterLifePressesTheSameBoxes) {
@@ -56,10 +56,10 @@ TEST_F(MenuBoxesTest, TheMenuOfALaterLifePressesTheSameBoxes) {
   Press(2, Letter('a'));
   RunUntil(3);
   ASSERT_EQ(program().lives(), 2);
-  ExpectKeys({{host::scan::kF11, 3, 19},
-              {host::scan::kF1, 22, 36},
-              {host::scan::kF3, 39, 53},
-              {host::scan::kF5, 59, 73}});
+  ExpectKeys({{pc::scan::kF11, 3, 19},
+              {pc::scan::kF1, 22, 36},
+              {pc::scan::kF3, 39, 53},
+              {pc::scan::kF5, 59, 73}});
 }
 
 TEST_F(MenuBoxesTest, NoBoxIsPressedWhereNoMenuIsShown) {
