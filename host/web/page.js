@@ -581,6 +581,7 @@
     Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx;
   addEventListener('pointerdown', (event) => {
     if (event.button !== 0) return;
+    presses.delete(event.pointerId);  // a release the page never saw (outside the window)
     const alone = presses.size === 0;
     for (const press of presses.values()) press.tap = false;
     presses.set(event.pointerId,
@@ -591,6 +592,7 @@
     if (press !== undefined && Moved(press, event)) press.tap = false;
   });
   addEventListener('pointercancel', (event) => presses.delete(event.pointerId));
+  addEventListener('blur', () => presses.clear());
   addEventListener('pointerup', (event) => {
     const press = presses.get(event.pointerId);
     presses.delete(event.pointerId);
@@ -609,6 +611,7 @@
             width: view.width / ratio, height: view.height / ratio};
   }
   function TapKey(x, y) {
+    if (view === null) return kTapLetter;  // a window too small to show anything
     const box = ScreenBox();
     const column = Math.floor((x - box.left) / box.width * kColumns) + 1;
     const row = Math.floor((y - box.top) / box.height * kRows) + 1;
