@@ -99,16 +99,18 @@ async function Idle(browser, pageUrl) {
   await page.tracing.start({categories: kTraceCategories});
   await sleep(kTraceMs);
   const trace = new TextDecoder().decode(await page.tracing.stop());
-  result.breakdown = Breakdown(JSON.parse(trace), kTraceMs / 1000);
+  result.breakdown = Breakdown(JSON.parse(trace));
   await page.close();
   return result;
 }
 
-// The renderer's main thread in a trace: each event's own thread time (less its children's),
-// summed by the kind of work its name says, in seconds per 30 s.
+// The page's renderer main thread in a trace: each
+// event's own thread time (less its children's), summed by the kind of work its name says, as
+// shares of the whole. Tracing costs time of its own, so the shares, not the traced times, are
+// what the table shows (of the untraced total).
 const kTraceMs = 10_000;
 const kTraceCategories = ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline',
-                          'blink', 'cc', 'v8', 'accessibility'];
+                          'blink', 'cc', 'accessibility'];
 const kKinds = [
   ['script', /^(FunctionCall|EvaluateScript|v8\.|V8\.|RunMicrotasks|FireAnimationFrame)/],
   ['style', /^(UpdateLayoutTree|RecalculateStyles|ScheduleStyleRecalculation|ParseAuthorStyle)/],
@@ -118,14 +120,17 @@ const kKinds = [
   ['canvas', /Canvas/],
   ['accessibility', /(Accessibility|^AX|AXObject)/],
 ];
-function Breakdown(trace, seconds) {
+function Breakdown(trace) {
   const events = trace.traceEvents;
   const names = new Map();
   for (const e of events) {
     if (e.ph === 'M' && e.name === 'thread_name') names.set(`${e.pid}:${e.tid}`, e.args.name);
   }
+  // The traced page's renderer, as the trace names it.
+  const started = events.find((e) => e.name === 'TracingStartedInBrowser');
+  const pid = started?.args?.data?.frames?.find((f) => f.isOutermostMainFrame)?.processId;
   const main = events
-      .filter((e) => e.ph === 'X' && names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain')
+      .filter((e) => e.ph === 'X' && e.pid === pid && names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain')
       .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
   const own = Object.fromEntries([...kKinds.map(([kind]) => kind), 'other'].map((k) => [k, 0]));
   const open = [];
@@ -139,8 +144,10 @@ function Breakdown(trace, seconds) {
   for (const e of main) {
     const self = Math.max(0, (e.tdur ?? e.dur) - (children.get(e) ?? 0)) / 1e6;
     const kind = kKinds.find(([, pattern]) => pattern.test(e.name));
-    own[kind ? kind[0] : 'other'] += self * 30 / seconds;
+    own[kind ? kind[0] : 'other'] += self;
   }
+  const total = Object.values(own).reduce((a, b) => a + b, 0);
+  for (const kind of Object.keys(own)) own[kind] = total > 0 ? own[kind] / total : 0;
   return own;
 }
 
@@ -226,12 +233,12 @@ for (const [name, value, goal, met] of rows) {
 
 // Where the idle time goes, from the traced window: the page beside the bare canvas.
 const kinds = Object.keys(idle.breakdown);
-console.log('  where the idle time goes (renderer main thread, traced ' +
-            `${kTraceMs / 1000} s), s per 30 s:`);
+console.log('  where the idle time goes (renderer main thread, shares of a traced ' +
+            `${kTraceMs / 1000} s applied to the totals above), s per 30 s:`);
 console.log(`    ${'work'.padEnd(14)}  ${'brunomel'.padStart(8)}  ${'floor'.padStart(8)}`);
 for (const kind of kinds) {
-  console.log(`    ${kind.padEnd(14)}  ${idle.breakdown[kind].toFixed(4).padStart(8)}  ` +
-              `${canvasFloor.breakdown[kind].toFixed(4).padStart(8)}`);
+  console.log(`    ${kind.padEnd(14)}  ${(idle.breakdown[kind] * idle.taskS).toFixed(4).padStart(8)}  ` +
+              `${(canvasFloor.breakdown[kind] * canvasFloor.taskS).toFixed(4).padStart(8)}`);
 }
 console.log('  the screen in each window (scale; fill of the limiting side, >= 90 %; of the area):');
 for (const [name, {scale, side, area}] of fills) {
