@@ -112,7 +112,9 @@ const kTraceMs = 10_000;
 const kTraceCategories = ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline',
                           'blink', 'cc', 'accessibility'];
 const kKinds = [
-  ['script', /^(FunctionCall|EvaluateScript|v8\.|V8\.|RunMicrotasks|FireAnimationFrame)/],
+  // AsyncTask Run and RunMicrotasks: where the program's WebAssembly and the page's script run
+  // once a wait's promise settles, which ScriptDuration does not count.
+  ['script', /^(FunctionCall|EvaluateScript|v8\.|V8\.|RunMicrotasks|AsyncTask Run|FireAnim)/],
   ['style', /^(UpdateLayoutTree|RecalculateStyles|ScheduleStyleRecalculation|ParseAuthorStyle)/],
   ['layout', /^(Layout|UpdateLayout|LocalFrameView::(UpdateLayout|RunPostLayout))/],
   ['paint', /^(Paint|PrePaint|PaintImage|Layerize|UpdateLayer\b|LocalFrameView::RunPaint)/],
