@@ -88,11 +88,11 @@ void Program::DrawMainMenu() {
 
 std::array<MenuBox, 4> Program::MenuBoxes() const {
   // The name box as DrawMainMenu draws it, its rule BoxWidth + 5 long.
-  const int name_row = RoundToInt(s_.MenuRow);
+  const int name_row = RoundToInt(state_.MenuRow);
   std::array<MenuBox, 4> boxes{};
-  boxes[0] = {pc::scan::kF11, name_row - 1, name_row + 1, 3, 3, RoundToInt(s_.BoxWidth + 9)};
+  boxes[0] = {pc::scan::kF11, name_row - 1, name_row + 1, 3, 3, RoundToInt(state_.BoxWidth + 9)};
   // The choice boxes' rule was made once at start-up; their corners stand where it ends.
-  const int rule = static_cast<int>(s_.BoxRule.size());
+  const int rule = static_cast<int>(state_.BoxRule.size());
   for (size_t i = 0; i < std::size(kChoices); ++i) {
     const int left = RoundToInt(kChoices[i].box_left);
     boxes[i + 1] = {kChoices[i].scan,       kChoiceTop, kChoiceBottom,
@@ -102,8 +102,8 @@ std::array<MenuBox, 4> Program::MenuBoxes() const {
 }
 
 uint8_t Program::MenuKeyAt(const runtime::TextScreen& screen, int row, int column) const {
-  if (s_.BoxTopLeft.empty() || s_.BoxTopRight.empty() || s_.BoxBottomLeft.empty() ||
-      s_.BoxBottomRight.empty()) {
+  if (state_.BoxTopLeft.empty() || state_.BoxTopRight.empty() || state_.BoxBottomLeft.empty() ||
+      state_.BoxBottomRight.empty()) {
     return 0;  // not started yet
   }
   // Every corner is on the screen: each life's StartUp sets BoxWidth to 10 before the menu.
@@ -112,9 +112,10 @@ uint8_t Program::MenuKeyAt(const runtime::TextScreen& screen, int row, int colum
   };
   for (const MenuBox& box : MenuBoxes()) {
     if (row < box.top || row > box.bottom || column < box.first || column > box.right) continue;
-    if (drawn(box.top, box.left, s_.BoxTopLeft) && drawn(box.top, box.right, s_.BoxTopRight) &&
-        drawn(box.bottom, box.left, s_.BoxBottomLeft) &&
-        drawn(box.bottom, box.right, s_.BoxBottomRight)) {
+    if (drawn(box.top, box.left, state_.BoxTopLeft) &&
+        drawn(box.top, box.right, state_.BoxTopRight) &&
+        drawn(box.bottom, box.left, state_.BoxBottomLeft) &&
+        drawn(box.bottom, box.right, state_.BoxBottomRight)) {
       return box.scan;
     }
   }

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_layouts.h"
 
 namespace {
 
+using testing_support::MenuLayout;
+using testing_support::PlacedText;
 using testing_support::ProgramFixture;
 using testing_support::keys::F;
 using testing_support::keys::Letter;
@@ -18,6 +22,27 @@ struct Area {
   int first;
   int last;  // columns, of rows 21 to 23
 };
+
+// Where a tap presses each key, from the menu's layout: each box from its top left corner to
+// its top right, and a choice box from its key label (F1, F3, F5) just left of it; the box
+// without a key label is the name box, F11.
+std::vector<Area> MenuAreas() {
+  const std::vector<PlacedText> layout = MenuLayout("September 02, 2002");
+  std::vector<Area> areas;
+  for (const PlacedText& top : layout) {
+    if (top.row != 21 || top.text.empty() || top.text[0] != '\xD5') continue;
+    Area area{pc::scan::kF11, top.column, top.column + static_cast<int>(top.text.size()) - 1};
+    for (const PlacedText& label : layout) {
+      if (label.row == 22 && label.text.size() == 2 && label.text[0] == 'F' &&
+          label.column < top.column && label.column >= top.column - 4) {
+        area.scan = static_cast<uint8_t>(pc::scan::kF1 + (label.text[1] - '1'));
+        area.first = label.column;
+      }
+    }
+    areas.push_back(area);
+  }
+  return areas;
+}
 
 class MenuBoxesTest : public ProgramFixture {
  protected:
@@ -45,10 +70,13 @@ class MenuBoxesTest : public ProgramFixture {
 
 TEST_F(MenuBoxesTest, TheMenuAtStartPressesEachBoxWithItsKeyLabel) {
   RunUntil(0.5);
-  ExpectKeys({{pc::scan::kF11, 3, 19},
-              {pc::scan::kF1, 22, 36},
-              {pc::scan::kF3, 39, 53},
-              {pc::scan::kF5, 59, 73}});
+  const std::vector<Area> areas = MenuAreas();
+  ASSERT_EQ(areas.size(), 4U);
+  EXPECT_EQ(areas[0].scan, pc::scan::kF11);
+  EXPECT_EQ(areas[1].scan, pc::scan::kF1);
+  EXPECT_EQ(areas[2].scan, pc::scan::kF3);
+  EXPECT_EQ(areas[3].scan, pc::scan::kF5);
+  ExpectKeys(areas);
 }
 
 TEST_F(MenuBoxesTest, TheMenuOfALaterLifePressesTheSameBoxes) {
@@ -56,10 +84,7 @@ TEST_F(MenuBoxesTest, TheMenuOfALaterLifePressesTheSameBoxes) {
   Press(2, Letter('a'));
   RunUntil(3);
   ASSERT_EQ(program().lives(), 2);
-  ExpectKeys({{pc::scan::kF11, 3, 19},
-              {pc::scan::kF1, 22, 36},
-              {pc::scan::kF3, 39, 53},
-              {pc::scan::kF5, 59, 73}});
+  ExpectKeys(MenuAreas());
 }
 
 TEST_F(MenuBoxesTest, NoBoxIsPressedWhereNoMenuIsShown) {
