@@ -189,8 +189,8 @@
     view = {scale, width, height, x, y, columns: Samples(width, scale, kWidth),
             rows: Samples(height, scale, kHeight)};
   }
-  // The rows of device pixels Show computes at a time, no larger than it needs: putting image
-  // data on the canvas costs by the size of the image data, not of the part put.
+  // The image data Show computes a rectangle in, a band of rows at a time: no larger than the
+  // rectangle, so a clock tick keeps a few kilobytes, not a band of the screen's width.
   let band = null;
   function Band(width, rows) {
     if (band === null || band.image.width !== width || band.image.height !== rows) {
