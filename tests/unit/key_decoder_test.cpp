@@ -144,8 +144,10 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kXterm, "F2 as SS3 Q", "\033OQ", {Key(scan::kF2)}},
       {kXterm, "F3 as SS3 R", "\033OR", {Key(scan::kF3)}},
       {kXterm, "F4 as SS3 S", "\033OS", {Key(scan::kF4)}},
-      {kVte, "F1 as CSI P without parameters", "\033[P", {Key(scan::kF1)}},
-      {kVte, "F3 as CSI R without parameters", "\033[R", {Key(scan::kF3)}},
+      {kVte, "CSI P without parameters is no F1 (st's Delete)", "\033[P", {kUnnamed}},
+      {kVte, "CSI R without parameters is no F3", "\033[R", {kUnnamed}},
+      {kXterm, "Shift+F3", "\033[1;2R", {Key(scan::kF3, kShift)}},
+      {kXterm, "Ctrl+Alt+F3", "\033[1;7R", {Key(scan::kF3, kCtrl | kAlt)}},
       {kXterm, "Shift+F1", "\033[1;2P", {Key(scan::kF1, kShift)}},
       {kXterm, "Alt+F4", "\033[1;3S", {Key(scan::kF4, kAlt)}},
       {kXterm, "Ctrl+Alt+Shift+F2", "\033[1;8Q", {Key(scan::kF2, kAllMods)}},
@@ -258,14 +260,14 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kPuttyAsXterm, "SS3 X stays the keypad's =", "\033OX", {Char('=', 0x0D)}},
       {kPutty, "SCO F2 as CSI N", "\033[N", {Key(scan::kF2)}},
       {kPutty, "SCO F11 as CSI W", "\033[W", {Key(scan::kF11)}},
-      {kPuttyAsXterm, "SCO F12 as CSI X", "\033[X", {Key(scan::kF12)}},
+      {kPuttyAsXterm, "SCO F12 as CSI X: an ordinary key", "\033[X", {kUnnamed}},
       {kPutty, "SCO Shift+F1 as CSI Y", "\033[Y", {Key(scan::kF1, kShift)}},
       {kPutty, "SCO Shift+F11 as CSI i", "\033[i", {Key(scan::kF11, kShift)}},
       {kPutty, "SCO Ctrl+F1 as CSI k", "\033[k", {Key(scan::kF1, kCtrl)}},
       {kPutty, "SCO Ctrl+F5 as CSI o", "\033[o", {Key(scan::kF5, kCtrl)}},
       {kPutty, "SCO Ctrl+Shift+F5 as CSI @", "\033[@", {Key(scan::kF5, kShiftCtrl)}},
       {kPutty, "SCO Ctrl+Shift+F12 as CSI {", "\033[{", {Key(scan::kF12, kShiftCtrl)}},
-      {kPutty, "SCO F5 (CSI Q) is VTE's F2 without TERM's word", "\033[Q", {Key(scan::kF2)}},
+      {kPutty, "SCO F5 (CSI Q) without TERM's word: an ordinary key", "\033[Q", {kUnnamed}},
       {kPuttySco,
        "F1 as CSI M, not a mouse report",
        "\033[Mab",
@@ -279,7 +281,7 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kPuttySco, "kf15 (CSI a) keeps the table's Shift+Up", "\033[a", {Key(scan::kUp, kShift)}},
       {kPuttySco, "still F2 as 12~", "\033[12~", {Key(scan::kF2)}},
       // TERM's entries.
-      {kXtermTerminfo, "kf15 has a cursor report's shape: not a key", "\033[1;2R", {}},
+      {kXtermTerminfo, "kf15 as CSI 1;2 R is Shift+F3", "\033[1;2R", {Key(scan::kF3, kShift)}},
       {kXtermTerminfo,
        "kf17 Shift+F5 as the table reads it",
        "\033[15;2~",
@@ -294,6 +296,8 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kOddTerminfo, "a capability that is no key is ignored", "\033[15~", {Key(scan::kF5)}},
       // kitty.
       {kKitty, "F1 legacy", "\033OP", {Key(scan::kF1)}},
+      {kKitty, "F1 in its keyboard protocol", "\033[P", {Key(scan::kF1)}},
+      {kKitty, "F4 in its keyboard protocol", "\033[S", {Key(scan::kF4)}},
       {kKitty, "Shift+F1 legacy", "\033[1;2P", {Key(scan::kF1, kShift)}},
       {kKitty, "F3 legacy as 13~", "\033[13~", {Key(scan::kF3)}},
       {kKitty, "Ctrl+F3 legacy", "\033[13;5~", {Key(scan::kF3, kCtrl)}},
@@ -344,6 +348,8 @@ TEST(KeyDecoderTest, KeysTheTablesDoNotKnowAreOrdinaryKeys) {
       "\033[63743u"sv,    // kitty: the last private-use code
       "\033[25~"sv,       // F13
       "\033[57387;2u"sv,  // kitty: Shift+F24
+      "\033[1;5Y"sv,      // a CSI letter no table names
+      "\033[3z"sv,        // the same with another number
   };
   for (const std::string_view bytes : unknown_keys) {
     SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
@@ -454,8 +460,6 @@ TEST(KeyDecoderTest, RepliesAndReportsProduceNothing) {
       "\033[>1;10;0c"sv,       // secondary device attributes
       "\033[12;40R"sv,         // cursor position report
       "\033[1;1R"sv,           // cursor position report at home
-      "\033[1;2R"sv,           // cursor position report with xterm's Shift+F3 bytes
-      "\033[1;5R"sv,           // cursor position report with xterm's Ctrl+F3 bytes
       "\033[?1;2;1R"sv,        // DEC's extended cursor position report
       "\033[I"sv,              // focus in
       "\033[O"sv,              // focus out
@@ -476,7 +480,6 @@ TEST(KeyDecoderTest, RepliesAndReportsProduceNothing) {
       "\033[?1u"sv,        // kitty keyboard flags
       "\033[?2026;2$y"sv,  // mode report
       "\033[8;25;80t"sv,   // window size report
-      "\033[1;5Y"sv,       // unknown final
       "\033[[Z"sv,         // unknown console form
   };
   for (const std::string_view reply : replies) {
