@@ -134,6 +134,15 @@ void Renderer::SetTerminalSize(int rows, int columns) {
   ForgetTerminal();
 }
 
+void Renderer::UseAsciiStandIns() {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& glyph = glyphs_[code];
+    glyph.bytes[0] = Cp437ToAscii(static_cast<uint8_t>(code));
+    glyph.length = 1;
+  }
+  ForgetTerminal();
+}
+
 void Renderer::ForgetTerminal() {
   repaint_ = true;
   notice_shown_ = false;
