@@ -65,8 +65,8 @@ constexpr KeyRow kCsiLetterKeys[] = {
     {'d', scan::kLeft, 0, kShift},
 };
 
-// PuTTY's SCO keyboard (family kPutty only; Alt+[ and a letter typed elsewhere must not be
-// read so): CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j, with Ctrl on
+// PuTTY's SCO keyboard (see KeyDecoderConfig::family; Alt+[ and a letter typed elsewhere must
+// not be read so): CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j, with Ctrl on
 // k..v, with Ctrl+Shift on w..{. Only the finals that mean nothing more common are here:
 // M (X10 mouse), O (focus out), P..S, Z, a..d (the keys above) and [ (the Linux console's
 // F-keys) are left to TERM's terminfo entry (putty-sco names them).
@@ -1028,6 +1028,8 @@ struct KeyDecoder::TerminalKeys {
 
 KeyDecoder::TerminalKeys::TerminalKeys(const KeyDecoderConfig& config)
     : dialect(DialectOf(config.family)) {
+  // An entry says which keyboard PuTTY has: SCO's only where it names F1 as CSI M (below).
+  if (!config.terminfo_keys.empty()) dialect.sco = false;
   for (const auto& [capname, bytes] : config.terminfo_keys) {
     if (capname.empty() || capname[0] != 'k' || capname == "kmous") continue;
     if (const auto report = CursorReportShape(bytes)) {
@@ -1036,6 +1038,8 @@ KeyDecoder::TerminalKeys::TerminalKeys(const KeyDecoderConfig& config)
       continue;
     }
     if (!IsKeySequence(bytes)) continue;
+    // xterm-sco and putty-sco: F1 as CSI M says the rest of the SCO keyboard is there too.
+    if (capname == "kf1" && bytes == "\x1b[M") dialect.sco = true;
     if (const auto keypad = KeypadKeyNamed(capname)) {
       std::optional<KeyDown> key;
       if (keypad->scan != kNoKeyDown) key = keypad;

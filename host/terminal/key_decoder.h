@@ -58,8 +58,9 @@ struct KeyDecoderConfig {
   //   sends CSI P for Delete, PuTTY's SCO keyboard for F4;
   // - SS3 P, Q, R, S are the keypad's Num Lock, /, * and - in application keypad mode for the
   //   Linux console and PuTTY (whose F1..F4 are other bytes), F1..F4 for everyone else;
-  // - SS3 X and SS3 [ are PuTTY's VT100+ F9 and F12, and CSI <letter> without parameters its
-  //   SCO keyboard's keys, only for PuTTY.
+  // - SS3 X and SS3 [ are PuTTY's VT100+ F9 and F12 only for PuTTY, and CSI <letter> without
+  //   parameters its SCO keyboard's keys only where TERM's entry names F1 as CSI M (xterm-sco,
+  //   putty-sco), or for PuTTY when TERM has no entry.
   TerminalFamily family = TerminalFamily::kXterm;
   // The key strings of TERM's terminfo entry: {capability name ("kf1".."kf63", "kpMUL",
   // "khome" and so on), the bytes it names}. kf1..kf12 name F1..F12 whatever the built-in
