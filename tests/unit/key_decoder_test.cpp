@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -499,6 +500,99 @@ TEST(KeyDecoderTest, BrokenOffSequenceYieldsToWhatInterruptsIt) {
       {kXterm, "APC cancelled by SUB", "\033_G\x1ax", {kX}},
       {kXterm, "SS3 interrupted by Enter", "\033O\r", {Char(13, scan::kEnter)}},
   });
+}
+
+// CSI 1;m R is modified F3 only where the terminal sends it so: the family, or TERM's entry in a
+// family that otherwise does not; SS3 P..S are the keypad's top row where the family or the
+// entry says so, and F1..F4 where the entry names them so over its keypad strings.
+TEST(KeyDecoderTest, ModifiedF3AndTheKeypadsTopRowByFamilyAndEntry) {
+  const Terminal linux_with_xterm_keys{
+      "Linux family with an entry that names kf15 as CSI 1;2 R",
+      {TerminalFamily::kLinux, {{"kf1", "\033[[A"}, {"kf15", "\033[1;2R"}}, {}}};
+  const Terminal putty_entry{
+      "PuTTY with TERM=putty's entry",
+      {TerminalFamily::kPutty,
+       {{"kf1", "\033[11~"}, {"kpNUM", "\033OP"}, {"kpMUL", "\033OR"}, {"kpADD", "\033Ol"}},
+       {}}};
+  const Terminal putty_vt100{
+      "PuTTY with TERM=putty-vt100's entry",
+      {TerminalFamily::kPutty, {{"kf1", "\033OP"}, {"kf3", "\033OR"}, {"kpMUL", "\033OR"}}, {}}};
+  const Terminal unknown_with_keypad{"a TERM of no known family whose entry names keypad *",
+                                     {TerminalFamily::kUnknown, {{"kpMUL", "\033OR"}}, {}}};
+  ExpectRows({
+      {kLinux, "CSI 1;2 R: no key the console sends", "\033[1;2Rx", {kX}},
+      {kRxvt, "CSI 1;5 R: no key rxvt sends", "\033[1;5Rx", {kX}},
+      {linux_with_xterm_keys,
+       "CSI 1;2 R as its entry names it",
+       "\033[1;2R",
+       {Key(scan::kF3, kShift)}},
+      {linux_with_xterm_keys, "CSI 1;5 R then too", "\033[1;5R", {Key(scan::kF3, kCtrl)}},
+      {kTmux, "Alt+Shift+F3", "\033[1;4R", {Key(scan::kF3, kShift | kAlt)}},
+      {kScreen, "Ctrl+F3", "\033[1;5R", {Key(scan::kF3, kCtrl)}},
+      {kUnknownFamily, "Shift+F3", "\033[1;2R", {Key(scan::kF3, kShift)}},
+      {kXterm, "a report of row 1 without modifiers: no key", "\033[1;1Rx", {kX}},
+      {kXterm, "a report of another row: no key", "\033[2;5Rx", {kX}},
+      {kLinux, "keypad * in application mode", "\033OR", {Char('*', 0x37)}},
+      {kLinux, "Num Lock in application mode: nothing", "\033OPx", {kX}},
+      {kPutty, "keypad - in application mode", "\033OS", {Char('-', 0x4A)}},
+      {putty_entry, "keypad * as kpMUL", "\033OR", {Char('*', 0x37)}},
+      {putty_entry, "keypad + as kpADD, not xterm's comma", "\033Ol", {Char('+', 0x4E)}},
+      {putty_entry, "Num Lock as kpNUM: nothing", "\033OPx", {kX}},
+      {putty_entry,
+       "SCO keys are not read with an entry that does not name them",
+       "\033[o",
+       {kUnnamed}},
+      {putty_vt100, "F3 as kf3 wins over kpMUL", "\033OR", {Key(scan::kF3)}},
+      {unknown_with_keypad, "keypad * as its entry names it", "\033OR", {Char('*', 0x37)}},
+      {kXterm, "SS3 R stays F3", "\033OR", {Key(scan::kF3)}},
+      {kXterm, "Alt+[ then o at once: an ordinary key", "\033[o", {kUnnamed}},
+      {kXterm, "Alt+[ then @ at once: nothing", "\033[@x", {kX}},
+      {kXterm, "a kitty release of an unknown letter: nothing", "\033[1;1:3zx", {kX}},
+  });
+}
+
+// The one cursor report asked for is the answer, whatever comes around it; no other report is,
+// and no report is ever a key.
+TEST(KeyDecoderTest, OnlyTheCursorReportAskedForIsTheAnswer) {
+  struct Case {
+    const char* name;
+    int row_asked;  // 0: none asked for
+    std::string_view bytes;
+    std::optional<KeyDecoder::CursorReport> answer;
+    Keys keys;
+  };
+  const KeyDecoder::CursorReport wide{2, 3};
+  const Case cases[] = {
+      {"the answer", 2, "\033[2;3R", wide, {}},
+      {"keys before and after it", 2, "x\033[2;3R\033OR", wide, {kX, Key(scan::kF3)}},
+      {"a report of another row first", 2, "\033[5;3R\033[2;3R", wide, {}},
+      {"only the first answer", 2, "\033[2;3R\033[2;9R", wide, {}},
+      {"not asked for", 0, "\033[2;3Rx", std::nullopt, {kX}},
+      {"row 1 is never asked for: modified F3 stays a key",
+       1,
+       "\033[1;2R",
+       std::nullopt,
+       {Key(scan::kF3, kShift)}},
+      {"DEC's private form is not the answer", 2, "\033[?2;3Rx", std::nullopt, {kX}},
+      {"with Alt's Esc before it", 2, "\033\033[2;3R", wide, {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (const bool byte_by_byte : {false, true}) {
+      KeyDecoder decoder;
+      if (row.row_asked != 0) decoder.ExpectCursorReport(row.row_asked);
+      Keys out;
+      if (byte_by_byte) {
+        for (const char c : row.bytes) decoder.Feed(std::string_view(&c, 1), 0, out);
+      } else {
+        decoder.Feed(row.bytes, 0, out);
+      }
+      decoder.Flush(kQuiet, out);
+      EXPECT_EQ(out, row.keys);
+      EXPECT_EQ(decoder.TakeCursorReport(), row.answer);
+      EXPECT_EQ(decoder.TakeCursorReport(), std::nullopt) << "given out twice";
+    }
+  }
 }
 
 TEST(KeyDecoderTest, PastedTextBetweenMarkersFlowsAsKeys) {
