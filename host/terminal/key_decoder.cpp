@@ -202,7 +202,7 @@ constexpr KeyRow kTildeKeys[] = {
     // rxvt/urxvt: Home and End.
     {7, scan::kHome, 0, 0},
     {8, scan::kEnd, 0, 0},
-    // rxvt/urxvt, PuTTY, old xterm; kitty sends F3 as CSI 13~ (CSI 1;mR is a cursor report).
+    // rxvt/urxvt, PuTTY, old xterm; kitty's keyboard protocol sends F3 as CSI 13~.
     {11, scan::kF1, 0, 0},
     {12, scan::kF2, 0, 0},
     {13, scan::kF3, 0, 0},

@@ -110,7 +110,8 @@ class KeyDecoder {
   // to `out`. Held bytes or a skip whose deadline has passed at `now_ns` are resolved first (as
   // by Flush). Terminal replies (device attributes, cursor reports, focus events, mouse
   // reports, OSC/DCS/APC/PM/SOS strings, bracketed paste markers) and key releases are consumed
-  // whole and produce nothing. `now_ns` should not go back; if it does, nothing breaks.
+  // whole and produce nothing (the cursor report asked for is kept for TakeCursorReport).
+  // `now_ns` should not go back; if it does, nothing breaks.
   void Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out);
 
   // Resolves the held bytes, or ends a skip, if its deadline has passed at `now_ns` (a lone Esc
