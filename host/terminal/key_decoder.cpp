@@ -65,11 +65,11 @@ constexpr KeyRow kCsiLetterKeys[] = {
     {'d', scan::kLeft, 0, kShift},
 };
 
-// PuTTY's SCO keyboard (see KeyDecoderConfig::family; Alt+[ and a letter typed elsewhere must
-// not be read so): CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j, with Ctrl on
-// k..v, with Ctrl+Shift on w..{. Only the finals that mean nothing more common are here:
-// M (X10 mouse), O (focus out), P..S, Z, a..d (the keys above) and [ (the Linux console's
-// F-keys) are left to TERM's terminfo entry (putty-sco names them).
+// PuTTY's SCO keyboard (see KeyDecoderConfig::family; Alt+[ and a letter typed elsewhere
+// must not be read so): CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j,
+// with Ctrl on k..v, with Ctrl+Shift on w..{. Only the finals that mean nothing more common
+// are here: M (X10 mouse), O (focus out), P..S, Z, a..d (the keys above) and [ (the Linux
+// console's F-keys) are left to TERM's terminfo entry (putty-sco names them).
 // Columns: final byte, scan code, character, modifiers the sequence implies.
 constexpr KeyRow kScoKeys[] = {
     {'N', scan::kF2, 0, 0},
