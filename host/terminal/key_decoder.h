@@ -40,12 +40,6 @@ namespace host {
 // program asks for one cursor position report only, on a row other than the first
 // (ExpectCursorReport), so no report can be taken for it. Any other CSI row;column R is a report
 // and never a key.
-namespace scan {
-inline constexpr uint8_t kF13 = 0x64;  // F13..F23 are 0x64..0x6E
-inline constexpr uint8_t kF24 = 0x76;
-inline constexpr uint8_t kUnnamedKey = 0x5A;  // no PC key has this make code
-}  // namespace scan
-
 // What the decoder is told about the terminal it reads.
 struct KeyDecoderConfig {
   // Decides the sequences whose meaning differs between families:
@@ -112,11 +106,11 @@ class KeyDecoder {
   // reports, OSC/DCS/APC/PM/SOS strings, bracketed paste markers) and key releases are consumed
   // whole and produce nothing (the cursor report asked for is kept for TakeCursorReport).
   // `now_ns` should not go back; if it does, nothing breaks.
-  void Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out);
+  void Feed(std::string_view bytes, int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   // Resolves the held bytes, or ends a skip, if its deadline has passed at `now_ns` (a lone Esc
   // becomes the Esc key); otherwise does nothing. Appends at most one key-down.
-  void Flush(int64_t now_ns, std::vector<KeyDown>& out);
+  void Flush(int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   // When bytes are held or a skip is under way, the moment Flush would resolve it; kNever
   // otherwise. Never more than kSkipQuietNs after the last feed.
@@ -145,9 +139,9 @@ class KeyDecoder {
     size_t count = 0;
   };
 
-  void ResolveTypedApart(int64_t now_ns, std::vector<KeyDown>& out);
+  void ResolveTypedApart(int64_t now_ns, std::vector<pc::KeyDown>& out);
   std::string_view SkipInto(std::string_view bytes);
-  void ScanHeld(int64_t now_ns, std::vector<KeyDown>& out);
+  void ScanHeld(int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   KeyDecoderConfig config_;
   std::shared_ptr<const TerminalKeys> keys_;

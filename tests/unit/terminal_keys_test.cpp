@@ -15,15 +15,20 @@
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_caps.h"
 
-namespace host {
+namespace pc {
 
+// Internal linkage, so another test file may print KeyDown its own way.
 static void PrintTo(const KeyDown& key, std::ostream* os) {
   *os << "{scan 0x" << std::hex << int{key.scan} << ", ch " << std::dec << int{key.ch} << ", mods "
       << int{key.mods} << "}";
 }
 
+}  // namespace pc
+
+namespace host {
 namespace {
 
+using namespace pc;  // the PC's vocabulary: key-downs, scan codes
 using Keys = std::vector<KeyDown>;
 using namespace std::string_view_literals;
 
