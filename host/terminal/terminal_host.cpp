@@ -40,7 +40,8 @@ constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l\x1b>";
 // The probe of how wide the terminal draws box pieces: one written at the start of row 2 (a
 // report for row 1 would have modified F3's bytes), then the cursor's position asked for. A
 // piece drawn two columns wide (East Asian ambiguous width set wide) leaves the cursor in
-// column 3. The answer comes in as input whenever it comes; start-up does not wait for it.
+// column 3. The piece is ═ (U+2550). The answer comes in as input whenever it comes; start-up
+// does not wait for it.
 constexpr int kProbeRow = 2;
 constexpr int kColumnAfterWidePiece = 3;
 constexpr std::string_view kWidthProbe = "\x1b[2;1H\u2550\x1b[6n";
