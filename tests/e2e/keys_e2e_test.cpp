@@ -233,5 +233,26 @@ TEST_F(KeysE2eTest, AmbiguousFunctionKeysAreReadByTheTerminalFamily) {
   }
 }
 
+// The keypad is put in numeric mode (DECKPNM) before the first frame, so a keypad a program
+// before left in application mode sends its characters; the bytes keypad * sends then is an
+// ordinary key, under TERM=linux as under xterm-256color.
+TEST_F(KeysE2eTest, TheKeypadIsPutInNumericModeAtStart) {
+  for (const char* term : {"xterm-256color", "linux"}) {
+    SCOPED_TRACE(term);
+    Start(FastClock(10).WithEnv("TERM", term));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const std::string& bytes = Terminal().Received();
+    const size_t numeric = bytes.find("\x1b>");
+    ASSERT_NE(numeric, std::string::npos) << Printable(bytes.substr(0, 64));
+    const size_t first_frame = bytes.find("\x1b[2J");  // its repaint clears the screen first
+    ASSERT_NE(first_frame, std::string::npos);
+    EXPECT_LT(numeric, first_frame) << "after the first frame began";
+    EXPECT_EQ(bytes.find("\x1b="), std::string::npos) << "application mode asked for";
+    Press("*");
+    ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 2)) << Terminal().ScreenText();
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  }
+}
+
 }  // namespace
 }  // namespace e2e
