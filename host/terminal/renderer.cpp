@@ -137,9 +137,9 @@ void Renderer::SetTerminalSize(int rows, int columns) {
 
 void Renderer::UseAsciiStandIns() {
   for (int code = 0; code < 256; ++code) {
-    Glyph& glyph = glyphs_[code];
-    glyph.bytes[0] = Cp437ToAscii(static_cast<uint8_t>(code));
-    glyph.length = 1;
+    CodeBytes& shown = glyphs_[code];
+    shown.bytes[0] = Cp437ToAscii(static_cast<uint8_t>(code));
+    shown.length = 1;
   }
   ForgetTerminal();
 }
