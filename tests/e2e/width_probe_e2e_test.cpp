@@ -69,23 +69,26 @@ TEST_F(WidthProbeE2eTest, WideTerminalGetsTheAsciiBoxesNarrowAndSilentOnesTheRea
   }
 }
 
-// The answer after the menu is up still switches the boxes, and is no key: the menu stays. Keys
-// sent in the same write as the answer, before and after it, are read as keys.
+// The answer after the menu is up still switches the boxes, and is no key: F3 written just
+// before it in the same write opens its table, a letter ends the table, and the menu comes back
+// with the stand-ins. A second report, after the answer, is no key either: F3 right after it
+// opens the table again.
 TEST_F(WidthProbeE2eTest, ALateAnswerIsNoKeyAndKeysAroundItAreKept) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   ASSERT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine(), BoxGlyphs::kUnicode));
-  Press("q" + std::string(kWideAnswer) + std::string(keys::kF3));
-  ASSERT_TRUE(Terminal().WaitFor(
-      [&](const PtyTerminal&) { return Menu().Text(4, 1, 12) == "  1 x  6=  6"; }, kAnswerTimeout))
-      << Terminal().ScreenText();
+  const auto table_shown = [&](const PtyTerminal&) {
+    return Menu().Text(4, 1, 12) == "  1 x  6=  6";
+  };
+  const auto ascii_menu_shown = [&](const PtyTerminal&) {
+    return ShowsMainMenu(Menu(), ExpectedDateLine(), BoxGlyphs::kAsciiStandIns);
+  };
+  Press(std::string(keys::kF3) + std::string(kWideAnswer));
+  ASSERT_TRUE(Terminal().WaitFor(table_shown, kAnswerTimeout)) << Terminal().ScreenText();
   Press("z");
-  EXPECT_TRUE(Terminal().WaitFor(
-      [&](const PtyTerminal&) {
-        return ShowsMainMenu(Menu(), ExpectedDateLine(), BoxGlyphs::kAsciiStandIns);
-      },
-      kAnswerTimeout))
-      << Terminal().ScreenText();
+  ASSERT_TRUE(Terminal().WaitFor(ascii_menu_shown, kAnswerTimeout)) << Terminal().ScreenText();
+  Press(std::string(kWideAnswer) + std::string(keys::kF3));
+  EXPECT_TRUE(Terminal().WaitFor(table_shown, kAnswerTimeout)) << Terminal().ScreenText();
 }
 
 // A terminal of one row has no row 2 to probe on: nothing is asked (an answer for row 1 would
