@@ -12,7 +12,7 @@ struct NamePrefix {
 };
 
 // Columns: how TERM begins, the family. The first match wins, so the longer names come first.
-constexpr std::array<NamePrefix, 22> kFamilyNames = {{
+constexpr auto kFamilyNames = std::to_array<NamePrefix>({
     // kitty names itself xterm-kitty: before xterm.
     {"xterm-kitty", TerminalFamily::kKitty},
     {"kitty", TerminalFamily::kKitty},
@@ -37,12 +37,12 @@ constexpr std::array<NamePrefix, 22> kFamilyNames = {{
     {"ms-terminal", TerminalFamily::kXterm},
     {"contour", TerminalFamily::kXterm},
     {"st-", TerminalFamily::kXterm},
-}};
+});
 
 // Names that are known to leave the cursor where it is, whatever the terminfo database says
 // (setupterm reports the generic ones as having no entry).
-constexpr std::array<std::string_view, 5> kCannotAddress = {"dumb", "unknown", "hardcopy", "dialup",
-                                                            "network"};
+constexpr auto kCannotAddress =
+    std::to_array<std::string_view>({"dumb", "unknown", "hardcopy", "dialup", "network"});
 
 // For a name that tells nothing, the entry's F1 string: the family whose keys it matches.
 TerminalFamily FamilyFromKeys(const TerminfoFacts& terminfo) {
@@ -85,28 +85,60 @@ bool SaysTrueColor(const std::optional<std::string>& colorterm) {
   return colorterm && (*colorterm == "truecolor" || *colorterm == "24bit");
 }
 
+// Each decision below is a switch over every family, without a default: a new family does not
+// compile until each one has been decided for it.
+
 ColorMode DecideColors(TerminalFamily family, bool named, int colors, const TerminalFacts& facts) {
-  if (family == TerminalFamily::kScreen || family == TerminalFamily::kLinux) {
-    return ColorMode::kSixteen;  // screen 4 drops 24-bit colours; the console approximates them
+  const bool direct = facts.terminfo.direct_color || colors >= (1 << 24);
+  switch (family) {
+    case TerminalFamily::kScreen:  // screen 4 drops 24-bit colours
+    case TerminalFamily::kLinux:   // the console approximates them
+      return ColorMode::kSixteen;
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kKitty:
+    case TerminalFamily::kTmux:
+      return direct || (named && SaysTrueColor(facts.colorterm)) ? ColorMode::kTrueColor
+                                                                 : ColorMode::kSixteen;
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kPutty:
+    case TerminalFamily::kUnknown:
+      break;
   }
-  if (facts.terminfo.direct_color || colors >= (1 << 24)) return ColorMode::kTrueColor;
-  const bool honours_colorterm =
-      named && (family == TerminalFamily::kXterm || family == TerminalFamily::kKitty ||
-                family == TerminalFamily::kTmux);
-  return honours_colorterm && SaysTrueColor(facts.colorterm) ? ColorMode::kTrueColor
-                                                             : ColorMode::kSixteen;
+  return direct ? ColorMode::kTrueColor : ColorMode::kSixteen;
 }
 
 BrightInk DecideBright(TerminalFamily family, bool named, int colors) {
-  if (family == TerminalFamily::kLinux) return BrightInk::kBold;
-  if (colors >= 16) return BrightInk::kAixterm;
-  return named && family != TerminalFamily::kUnknown ? BrightInk::kAixterm : BrightInk::kBold;
+  switch (family) {
+    case TerminalFamily::kLinux:
+      return BrightInk::kBold;
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kScreen:
+    case TerminalFamily::kTmux:
+    case TerminalFamily::kKitty:
+    case TerminalFamily::kPutty:
+      return colors >= 16 || named ? BrightInk::kAixterm : BrightInk::kBold;
+    case TerminalFamily::kUnknown:
+      break;
+  }
+  return colors >= 16 ? BrightInk::kAixterm : BrightInk::kBold;
 }
 
 bool DecideSync(TerminalFamily family, bool named, const TerminfoFacts& terminfo) {
   if (terminfo.found && terminfo.sync_update) return true;
-  return named && (family == TerminalFamily::kXterm || family == TerminalFamily::kKitty ||
-                   family == TerminalFamily::kTmux);
+  switch (family) {
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kKitty:
+    case TerminalFamily::kTmux:
+      return named;
+    case TerminalFamily::kLinux:
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kScreen:
+    case TerminalFamily::kPutty:
+    case TerminalFamily::kUnknown:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
