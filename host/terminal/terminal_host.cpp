@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -47,7 +49,6 @@ constexpr int64_t kExitGraceNs = 1'000'000'000;
 // one host may exist at a time (g_host_open).
 volatile sig_atomic_t g_terminate_signo = 0;
 volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_wake_fd = -1;
 bool g_host_open = false;
@@ -81,7 +82,7 @@ void PushUndo(std::string_view undo) {
 int64_t MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return SaturatingNanos(now);
 }
 
 enum class WriteEnd { kDone, kTimedOut, kGone };
@@ -148,10 +149,6 @@ void OnResize(int) {
   g_resized = 1;
   WakeMainFlow();
 }
-void OnStop(int) {
-  g_stop_requested = 1;
-  WakeMainFlow();
-}
 void OnContinue(int) {
   g_continued = 1;
   WakeMainFlow();
@@ -166,6 +163,55 @@ void OnCrash(int signo) {
   raise(signo);  // delivered as the handler returns; a fault met again on return does the same
 }
 
+// The stop signals the host holds blocked while it has the terminal (those not left ignored):
+// a stop sent then waits, pending, until the terminal has been given back, and is then taken
+// by its own default action. Never a stop signal sent anew: sending one discards a pending
+// SIGCONT, so a continue that came meanwhile would be lost; as it is, a continue that comes
+// before the stop is taken discards the pending stop itself, and the program runs on. Where the
+// kernel discards a stop (a process group no shell controls, such as a program that leads its
+// own session), the program runs on too.
+sigset_t g_held_stops;
+
+// The stop signal pending among those held, or 0.
+int PendingStop() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (const int signo : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    if (sigismember(&g_held_stops, signo) == 1 && sigismember(&pending, signo) == 1) return signo;
+  }
+  return 0;
+}
+
+// Lets the pending stop (if a continue has not discarded it) stop the process; returns once the
+// process is continued, or at once.
+void TakePendingStop() {
+  pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);
+  pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
+}
+
+// The C library's own signals (32 and 33), as a set: sigaddset refuses their numbers.
+sigset_t LibrarySignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  constexpr size_t kWordBits = 8 * sizeof(unsigned long);
+  std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)> words{};
+  std::memcpy(words.data(), &set, sizeof set);
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (!IsLibrarySignal(signo)) continue;
+    const auto bit = static_cast<size_t>(signo - 1);
+    words[bit / kWordBits] |= 1UL << (bit % kWordBits);
+  }
+  std::memcpy(&set, words.data(), sizeof set);
+  return set;
+}
+
+// Blocks or unblocks them with the system call itself: the C library's sigprocmask leaves
+// them out. Blocked, they wait in the signalfd for the main flow, like any request to end.
+void MaskLibrarySignals(int how) {
+  const sigset_t set = LibrarySignals();
+  syscall(SYS_rt_sigprocmask, how, &set, nullptr, _NSIG / 8);
+}
+
 using Handler = void (*)(int);
 
 Handler HandlerFor(SignalRole role) {
@@ -174,17 +220,15 @@ Handler HandlerFor(SignalRole role) {
       return OnTerminate;
     case SignalRole::kCrash:
       return OnCrash;
-    case SignalRole::kStop:
-      return OnStop;
     case SignalRole::kContinue:
       return OnContinue;
     case SignalRole::kResize:
       return OnResize;
-    case SignalRole::kIgnore:
+    case SignalRole::kStop:  // held blocked instead
     case SignalRole::kLeave:
       break;
   }
-  return SIG_IGN;
+  return SIG_DFL;
 }
 
 // The dispositions found at start, for the signals the host took over: process-wide, like the
@@ -203,11 +247,18 @@ FoundDisposition DispositionOf(const struct sigaction& found) {
 }
 
 void InstallSignalHandlers() {
+  MaskLibrarySignals(SIG_BLOCK);
+  sigemptyset(&g_held_stops);
   for (int signo = 1; signo < NSIG; ++signo) {
+    if (IsLibrarySignal(signo)) continue;
     const SignalRole role = RoleOf(signo);
     struct sigaction found {};
     if (role == SignalRole::kLeave || sigaction(signo, nullptr, &found) != 0) continue;
     if (!TakesOver(role, DispositionOf(found))) continue;
+    if (role == SignalRole::kStop) {
+      sigaddset(&g_held_stops, signo);
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = HandlerFor(role);
     // A crash handler runs once, with every other signal held off until the process is gone;
@@ -220,6 +271,7 @@ void InstallSignalHandlers() {
     }
     if (sigaction(signo, &action, nullptr) == 0) g_found_actions[signo] = {true, found};
   }
+  pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
 }
 
 void RestoreSignalHandlers() {
@@ -229,6 +281,9 @@ void RestoreSignalHandlers() {
     sigaction(signo, &found.action, nullptr);
     found.taken = false;
   }
+  MaskLibrarySignals(SIG_UNBLOCK);  // one still pending ends the process here, given back
+  pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);  // and a pending stop stops it
+  sigemptyset(&g_held_stops);
 }
 
 termios RawMode(termios mode) {
@@ -251,10 +306,30 @@ termios RawMode(termios mode) {
 
 // Raw mode and, when the host writes through stdout itself, non-blocking stdout; each is marked
 // in the undo record before it is made. Returns what failed (errno tells why), or null.
+// Whether the process is in a background group of its terminal (the shell ran it with & or
+// continued it with bg).
+bool InBackground() {
+  const pid_t foreground = tcgetpgrp(kInput);
+  return foreground > 0 && foreground != getpgrp();
+}
+
+// Sets the terminal's modes as a program without held stops would: in the background the
+// kernel then stops the process with SIGTTOU until the shell brings it to the foreground.
+int SetModes(const termios& mode) {
+  if (!InBackground()) return tcsetattr(kInput, TCSANOW, &mode);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTTOU);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  const int result = tcsetattr(kInput, TCSANOW, &mode);
+  if (sigismember(&g_held_stops, SIGTTOU) == 1) pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  return result;
+}
+
 const char* EnterRawMode(bool shares_output) {
   g_undo.termios_changed = 1;
   const termios raw = RawMode(g_undo.saved);
-  if (tcsetattr(kInput, TCSANOW, &raw) != 0) return "cannot set raw mode";
+  if (SetModes(raw) != 0) return "cannot set raw mode";
   if (!shares_output) return nullptr;
   g_undo.flags_changed = 1;
   if (fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK) != 0) {
@@ -314,7 +389,8 @@ TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
 
 TerminalHost::~TerminalHost() {
   Restore();
-  for (int fd : {wake_pipe_[0], wake_pipe_[1], realtime_timer_, monotonic_timer_}) {
+  for (int fd : {wake_pipe_[0], wake_pipe_[1], realtime_timer_, monotonic_timer_,
+                 library_signals_fd_, stop_signals_fd_}) {
     if (fd >= 0) close(fd);
   }
   g_undo.output_fd = kOutput;
@@ -333,12 +409,16 @@ bool TerminalHost::Setup(std::string& error) {
   monotonic_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (realtime_timer_ < 0 || monotonic_timer_ < 0) return fail("cannot create a timer");
   if (!OpenOutput()) return fail("cannot make the terminal's output non-blocking");
+  const sigset_t library_signals = LibrarySignals();
+  library_signals_fd_ = signalfd(-1, &library_signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (library_signals_fd_ < 0) return fail("cannot create a signalfd");
   g_terminate_signo = 0;
   g_resized = 0;
-  g_stop_requested = 0;
   g_continued = 0;
   g_wake_fd = wake_pipe_[1];
   InstallSignalHandlers();
+  stop_signals_fd_ = signalfd(-1, &g_held_stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (stop_signals_fd_ < 0) return fail("cannot create a signalfd");
   try {
     Advance(LifeEvent::kTake);
   } catch (const TerminalGone&) {
@@ -392,14 +472,18 @@ bool TerminalHost::OpenOutput() {
 //   Restore    all but kRestored  -> kRestored   run the undo (its bytes only from kTaken), put
 //                                                the signal dispositions back
 //
-// kTake and kContinue in kGone throw TerminalGone: there is no terminal to take.
+// kTake and kContinue in kGone throw TerminalGone: there is no terminal to take; so does a kTake
+// whose raw mode fails with EIO (the terminal hung up while the job was stopped).
 void TerminalHost::Advance(LifeEvent event) {
   switch (event) {
     case LifeEvent::kTake:
       if (life_ == Life::kGone) throw TerminalGone{};
       if (life_ != Life::kFound && life_ != Life::kSuspended) return;
       life_ = Life::kTaken;  // first, so that a take cut short by a failure is undone
-      if (const char* failed = EnterRawMode(shares_output_)) ThrowSystemError(failed);
+      if (const char* failed = EnterRawMode(shares_output_)) {
+        if (errno == EIO) TerminalIsGone();  // hung up, as while the job was stopped
+        ThrowSystemError(failed);
+      }
       PushTerminalUndo();
       EnterScreenModes();
       return;
@@ -515,21 +599,24 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
   const bool timed = wake_at != kNever;
   if (timed) ArmTimerIn(monotonic_timer_, wake_at - MonotonicNanos());
   if (wake == WakeOnSecond::kYes) {
-    timespec now;
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    ArmTimer(realtime_timer_, (static_cast<int64_t>(now.tv_sec) + 1) * 1'000'000'000,
-             TFD_TIMER_CANCEL_ON_SET);
+    ArmTimerAt(realtime_timer_, NextWholeSecond(now), TFD_TIMER_CANCEL_ON_SET);
   }
   // Output the terminal has not taken yet is sent as it makes room, by ServiceSignals below.
-  std::array<pollfd, 5> fds = {{{kInput, POLLIN, 0},
+  std::array<pollfd, 7> fds = {{{kInput, POLLIN, 0},
                                 {wake_pipe_[0], POLLIN, 0},
                                 {timed ? monotonic_timer_ : -1, POLLIN, 0},
                                 {wake == WakeOnSecond::kYes ? realtime_timer_ : -1, POLLIN, 0},
-                                {pending_.empty() ? -1 : output_fd_, POLLOUT, 0}}};
+                                {pending_.empty() ? -1 : output_fd_, POLLOUT, 0},
+                                {library_signals_fd_, POLLIN, 0},
+                                {stop_signals_fd_, POLLIN, 0}}};
   if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) ThrowSystemError("poll");
   for (size_t i = 1; i <= 3; ++i) {
     if (fds[i].revents != 0) Drain(fds[i].fd);
   }
+  if (fds[5].revents != 0) ReadLibrarySignal();
+  if (fds[6].revents != 0) stop_may_be_pending_ = true;  // left pending: see TakePendingStop
   if (fds[0].revents != 0) ReadAvailableInput();
   ServiceSignals();
   decoder_.Flush(MonotonicNanos(), keys_);
@@ -546,9 +633,9 @@ void TerminalHost::ArmTimerIn(int timer, int64_t in_ns) {
 }
 
 // An absolute expiry on the timer's own clock; one already past fires at once.
-void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
+void TerminalHost::ArmTimerAt(int timer, timespec at, int flags) {
   itimerspec spec{};
-  spec.it_value = ToTimespec(std::max<int64_t>(at_ns, 1));
+  spec.it_value = at;
   if (timerfd_settime(timer, TFD_TIMER_ABSTIME | flags, &spec, nullptr) != 0) {
     ThrowSystemError("timerfd_settime");
   }
@@ -559,9 +646,9 @@ void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
 // has made room for.
 void TerminalHost::ServiceSignals() {
   if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
-  if (g_stop_requested != 0) {
-    g_stop_requested = 0;
-    Suspend();
+  if (stop_may_be_pending_) {
+    stop_may_be_pending_ = false;
+    if (PendingStop() != 0) Suspend();
   }
   if (g_continued != 0) {
     g_continued = 0;
@@ -574,13 +661,23 @@ void TerminalHost::ServiceSignals() {
   SendFrames();
 }
 
-// Gives the terminal back and stops for real, as a shell expects of a job asked to stop; when
-// continued, takes the terminal again.
+// Gives the terminal back and lets the pending stop stop the process; when continued (or at
+// once, where the stop is discarded or a continue came first), takes the terminal again. A
+// request to end that came while stopped, such as the hang-up that also continues a stopped
+// job, ends the run instead.
 void TerminalHost::Suspend() {
   Advance(LifeEvent::kStop);
-  raise(SIGSTOP);
+  TakePendingStop();
   g_continued = 0;
+  if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
   Advance(LifeEvent::kTake);
+}
+
+// One of the C library's own signals, taken from the signalfd: a request to end like the rest.
+void TerminalHost::ReadLibrarySignal() {
+  signalfd_siginfo info{};
+  if (read(library_signals_fd_, &info, sizeof info) != sizeof info) return;
+  if (g_terminate_signo == 0) g_terminate_signo = static_cast<sig_atomic_t>(info.ssi_signo);
 }
 
 void TerminalHost::ReadTerminalSize() {

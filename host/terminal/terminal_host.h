@@ -4,6 +4,8 @@
 // terminal it undoes in Restore, on every exit path, and from crash signals.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,8 +99,9 @@ class TerminalHost final : public Host {
   void ShowLastFrameAgain();
   void ServiceSignals();
   void Suspend();
+  void ReadLibrarySignal();
   void ReadTerminalSize();
-  void ArmTimer(int timer, int64_t at_ns, int flags);
+  void ArmTimerAt(int timer, timespec at, int flags);
   void ArmTimerIn(int timer, int64_t in_ns);
   void ReadAvailableInput();
   void DeliverKeys(KeySink& sink);
@@ -124,6 +127,9 @@ class TerminalHost final : public Host {
   int wake_pipe_[2] = {-1, -1};
   int realtime_timer_ = -1;
   int monotonic_timer_ = -1;
+  int library_signals_fd_ = -1;  // the C library's own signals, held blocked while taken
+  int stop_signals_fd_ = -1;     // readable while a held stop signal is pending
+  bool stop_may_be_pending_ = false;
 };
 
 }  // namespace host
