@@ -517,13 +517,12 @@ void TerminalHost::Restore() noexcept {
 }
 
 // Newest first as the undo runs: synchronized update off, autowrap on, cursor shown, colours
-// reset, then the main screen, or on a terminal without one a clear in those default colours.
+// reset, a clear in those default colours, then the main screen. The clear is what a terminal
+// without an alternate screen is left with, and one that ignores the switch (GNU screen with
+// its default altscreen off, the Linux console): nothing of the program's screen or colours.
 void TerminalHost::PushTerminalUndo() {
-  if (alternate_screen_) {
-    PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
-  } else {
-    PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
-  }
+  if (alternate_screen_) PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
+  PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
   PushUndo("\x1b[0m");      // the program's colours, reset before that clear: it takes the defaults
   PushUndo("\x1b[?25h");    // cursor shown
   PushUndo("\x1b[?7h");     // autowrap on

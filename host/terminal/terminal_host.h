@@ -52,12 +52,13 @@ class TerminalHost final : public Host {
 
   // Gives the terminal back exactly as it was found (termios, synchronized update off, cursor
   // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
-  // at start. A terminal without an alternate screen (the Linux console) is cleared in its own
-  // colours instead, the cursor at the top left. The modes come back at once; the bytes are
-  // written if the terminal takes them within a grace (0.2 s once a signal asked the program to
-  // end, even one that comes during the grace; 1 s otherwise), so a terminal that reads nothing
-  // delays the end by no more. Idempotent; after it the host must not be used except to be
-  // destroyed.
+  // at start. Before leaving the alternate screen, the screen is cleared in the terminal's own
+  // colours, the cursor at the top left: what a terminal without one (the Linux console) or one
+  // that ignores the switch (GNU screen with altscreen off) is left showing. The modes come back at
+  // once; the bytes are written if the terminal takes them within a grace (0.2 s once a signal
+  // asked the program to end, even one that comes during the grace; 1 s otherwise), so a terminal
+  // that reads nothing delays the end by no more. Idempotent; after it the host must not be used
+  // except to be destroyed.
   void Restore() noexcept;
 
   int64_t MonotonicNanos() override;

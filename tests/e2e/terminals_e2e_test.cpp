@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -90,6 +92,42 @@ TEST_F(TerminalsE2eTest, GnuScreenGetsSixteenColoursAndWrittenBlanks) {
   }
   PressF5();
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+// GNU screen with its default altscreen off ignores the switch to the alternate screen, so the
+// program's screen would stay in the window after it quits: it is cleared in the terminal's
+// default colours first. The shell around the program writes a line and waits for Enter, to
+// leave screen's window up to be looked at.
+TEST_F(TerminalsE2eTest, QuittingUnderGnuScreenWithoutAltscreenLeavesDefaultColours) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("brunomel-screen-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  const std::string rc = (dir / "screenrc").string();
+  std::ofstream(rc) << "altscreen off\nstartup_message off\n";
+  StartCommand({"/usr/bin/screen", "-c", rc, "/bin/sh", "-c", "\"$0\"; echo ended; read line",
+                BRUNOMEL_BINARY},
+               PtyOptions().WithEnv("SCREENDIR", (dir / "sockets").string()));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  PressF5();
+  ASSERT_TRUE(Terminal().WaitFor([](const PtyTerminal& t) { return t.Find("ended").has_value(); },
+                                 kExitTimeout))
+      << Terminal().ScreenText();
+  // Everything that screen's window shows: the one line, and blanks, all in default colours.
+  int coloured = 0;
+  int written = 0;
+  for (int row = 1; row <= Terminal().Rows(); ++row) {
+    for (int column = 1; column <= Terminal().Columns(); ++column) {
+      const ScreenCell cell = Terminal().Cell(row, column);
+      coloured += cell.fg != kDefaultColor || cell.bg != kDefaultColor;
+      written += !cell.IsBlank();
+    }
+  }
+  EXPECT_EQ(coloured, 0) << Terminal().ScreenText();
+  EXPECT_EQ(written, 5) << Terminal().ScreenText();  // "ended"
+  Press("\r");
+  EXPECT_TRUE(Terminal().WaitForExit(kExitTimeout).has_value());
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
