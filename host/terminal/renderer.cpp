@@ -19,6 +19,11 @@ constexpr std::array<uint32_t, 16> kVga = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+// Nearest256 of each VGA colour, worked out once (a unit test holds the two together): the start
+// computes no colour differences.
+constexpr std::array<uint8_t, 16> kPalette256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                 240, 63, 83, 87, 203, 207, 227, 231};
+
 void AppendNumber(int n, std::string& out) {
   char digits[12];
   const auto result = std::to_chars(digits, digits + sizeof digits, n);
@@ -106,6 +111,10 @@ uint8_t PcToAnsiColor(uint8_t pc) {
 
 uint32_t VgaRgb(uint8_t pc) {
   return kVga[pc & 15];
+}
+
+uint8_t PcToPalette256(uint8_t pc) {
+  return kPalette256[pc & 15];
 }
 
 Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {
@@ -394,6 +403,11 @@ void Renderer::AppendColor(uint8_t pc, int base, std::string& out) const {
     AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
     out += ';';
     AppendNumber(static_cast<int>(rgb & 0xFF), out);
+    return;
+  }
+  if (traits_.colors == ColorMode::kPalette256) {
+    out += base == 30 ? "38;5;" : "48;5;";
+    AppendNumber(PcToPalette256(pc), out);
     return;
   }
   const int ansi = PcToAnsiColor(pc);

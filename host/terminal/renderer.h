@@ -11,8 +11,10 @@
 
 namespace host {
 
-enum class ColorMode { kSixteen, kTrueColor };  // ANSI 16 colours, or the exact VGA values
-enum class Charset { kUtf8, kAscii };           // what the terminal can show
+// ANSI 16 colours (the terminal's theme); the entries of the 256-colour cube and grey ramp
+// nearest to the VGA colours; or the exact VGA values.
+enum class ColorMode { kSixteen, kPalette256, kTrueColor };
+enum class Charset { kUtf8, kAscii };  // what the terminal can show
 // How a bright foreground (PC 8-15) is asked for: SGR 90-97, or bold with SGR 30-37.
 enum class BrightInk { kAixterm, kBold };
 // Whether erasing fills with the current background (bce), or blanks must be written instead.
@@ -31,6 +33,9 @@ struct RenderTraits {
 uint8_t PcToAnsiColor(uint8_t pc);
 // The VGA colour of PC colour `pc` (0-15) as 0xRRGGBB.
 uint32_t VgaRgb(uint8_t pc);
+// The entry of the 256-colour palette (16-255) that shows PC colour `pc` (0-15): of the cube and
+// grey ramp, the one with the least CIEDE2000 difference to its VGA colour (Nearest256).
+uint8_t PcToPalette256(uint8_t pc);
 
 class Renderer {
  public:

@@ -88,23 +88,30 @@ bool SaysTrueColor(const std::optional<std::string>& colorterm) {
 // Each decision below is a switch over every family, without a default: a new family does not
 // compile until each one has been decided for it.
 
+// 24-bit only where it can be trusted: the entry says so, or COLORTERM in a terminal that sets it
+// itself. Under tmux and GNU screen a COLORTERM is the one of the terminal that started the
+// server, inherited, and says nothing of the terminal outside now; the Linux console
+// approximates 24-bit colours with its own sixteen. Otherwise the 256-colour palette where the
+// entry (or the family's defaults) has it, which comes much closer to the VGA colours than the
+// terminal's theme of sixteen.
 ColorMode DecideColors(TerminalFamily family, bool named, int colors, const TerminalFacts& facts) {
   const bool direct = facts.terminfo.direct_color || colors >= (1 << 24);
+  const ColorMode indexed = colors >= 256 ? ColorMode::kPalette256 : ColorMode::kSixteen;
   switch (family) {
-    case TerminalFamily::kScreen:  // screen 4 drops 24-bit colours
-    case TerminalFamily::kLinux:   // the console approximates them
+    case TerminalFamily::kLinux:
       return ColorMode::kSixteen;
     case TerminalFamily::kXterm:
     case TerminalFamily::kKitty:
+      return direct || (named && SaysTrueColor(facts.colorterm)) ? ColorMode::kTrueColor : indexed;
+    case TerminalFamily::kScreen:  // screen 4 drops 24-bit colours whatever its entry says
+      return indexed;
     case TerminalFamily::kTmux:
-      return direct || (named && SaysTrueColor(facts.colorterm)) ? ColorMode::kTrueColor
-                                                                 : ColorMode::kSixteen;
     case TerminalFamily::kRxvt:
     case TerminalFamily::kPutty:
     case TerminalFamily::kUnknown:
       break;
   }
-  return direct ? ColorMode::kTrueColor : ColorMode::kSixteen;
+  return direct ? ColorMode::kTrueColor : indexed;
 }
 
 BrightInk DecideBright(TerminalFamily family, bool named, int colors) {

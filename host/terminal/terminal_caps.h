@@ -54,8 +54,10 @@ struct CapsDecision {
 // of an ANSI terminal of unknown family: 16 colours written with bold, no erase in colour, an
 // alternate screen, no synchronized update.
 // - 24-bit colour only when the entry says so (RGB, Tc, or 2^24 colours), or COLORTERM says
-//   "truecolor" or "24bit" in a terminal named as xterm's kin, kitty or tmux; never under GNU
-//   screen or on the Linux console.
+//   "truecolor" or "24bit" in a terminal named as xterm's kin or kitty (never under tmux or GNU
+//   screen, where COLORTERM is inherited); never under GNU screen or on the Linux console.
+//   Otherwise the 256-colour palette's nearest entries where the entry has 256 colours or more
+//   (not on the Linux console); sixteen colours below that.
 // - Bright foregrounds with SGR 90-97 in the families that understand them (by name) or an entry
 //   of 16 colours or more; otherwise bold with SGR 30-37, always on the Linux console.
 // - Synchronized update where the entry names Sync, or in xterm's kin, kitty and tmux by name.

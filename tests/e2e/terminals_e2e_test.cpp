@@ -130,6 +130,21 @@ TEST_F(TerminalsE2eTest, QuittingUnderGnuScreenWithoutAltscreenLeavesDefaultColo
   std::filesystem::remove_all(dir);
 }
 
+// Under tmux, COLORTERM is the one of the terminal that started the tmux server, inherited: the
+// entry, which names neither RGB nor Tc, decides, and its 256 colours show the menu in the
+// palette's entries nearest to the VGA colours.
+TEST_F(TerminalsE2eTest, TmuxWithAnInheritedColortermGetsThe256ColourPalette) {
+  Start(PtyOptions().WithEnv("TERM", "tmux-256color").WithEnv("COLORTERM", "truecolor"));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  const std::string& bytes = Terminal().Received();
+  EXPECT_EQ(bytes.find("38;2;"), std::string::npos);
+  EXPECT_EQ(bytes.find("48;2;"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[38;5;83m"), std::string::npos) << "no light green as #5FFF5F";
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
 TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
   struct Row {
     const char* name;
@@ -145,6 +160,7 @@ TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
     EXPECT_TRUE(Terminal().AltScreen());
     const std::string& bytes = Terminal().Received();
     EXPECT_EQ(bytes.find("38;2;") != std::string::npos, row.rgb);
+    EXPECT_EQ(bytes.find("38;5;") != std::string::npos, !row.rgb);  // the 256-colour palette
     EXPECT_NE(bytes.find("\x1b[?2026h"), std::string::npos);
     PressF5();
     EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));

@@ -49,6 +49,9 @@ bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
   if (mode == ColorMode::kSixteen) {
     return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToAnsiColor(pc);
   }
+  if (mode == ColorMode::kPalette256) {
+    return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToPalette256(pc);
+  }
   const uint32_t rgb = VgaRgb(pc);
   return VTERM_COLOR_IS_RGB(&color) && color.rgb.red == (rgb >> 16) &&
          color.rgb.green == ((rgb >> 8) & 0xFF) && color.rgb.blue == (rgb & 0xFF);
@@ -170,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"centred100x30", 30, 100, ColorMode::kSixteen},
                       TerminalCase{"oneWider81x26", 26, 81, ColorMode::kSixteen},
                       TerminalCase{"truecolor80x25", 25, 80, ColorMode::kTrueColor},
+                      TerminalCase{"palette256x100x30", 30, 100, ColorMode::kPalette256},
                       TerminalCase{"rows24", 24, 80, ColorMode::kSixteen},
                       TerminalCase{"rows24Wider", 24, 101, ColorMode::kSixteen},
                       TerminalCase{"boldBlanksNoSync100x30", 30, 100, ColorMode::kSixteen,
@@ -279,7 +283,8 @@ TEST(RendererColorTest, PcColoursToAnsiAndVga) {
       {"light red", 12, 9, 0xFF5555},    {"light magenta", 13, 13, 0xFF55FF},
       {"yellow", 14, 11, 0xFFFF55},      {"white", 15, 15, 0xFFFFFF},
   };
-  for (const ColorMode mode : {ColorMode::kSixteen, ColorMode::kTrueColor}) {
+  for (const ColorMode mode :
+       {ColorMode::kSixteen, ColorMode::kPalette256, ColorMode::kTrueColor}) {
     EmulatedTerminal terminal(kRows, kColumns);
     Renderer renderer(mode, Charset::kUtf8);
     Cells cells = Uniform(' ', 0x07);

@@ -18,6 +18,7 @@ constexpr auto kPutty = TerminalFamily::kPutty;
 constexpr auto kUnknown = TerminalFamily::kUnknown;
 constexpr auto k16 = ColorMode::kSixteen;
 constexpr auto k24bit = ColorMode::kTrueColor;
+constexpr auto k256 = ColorMode::kPalette256;
 constexpr auto k9x = BrightInk::kAixterm;
 constexpr auto kBold = BrightInk::kBold;
 constexpr auto kBce = Erase::kInColor;
@@ -57,24 +58,25 @@ TEST(TerminalCapsTest, DebiansEntriesGiveEachFamilyWhatItCanShow) {
   };
   const std::optional<std::string> kTrueColor = "truecolor";
   const Row rows[] = {
-      {"xterm-256color", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}},
+      {"xterm-256color", std::nullopt, {kXterm, k256, k9x, kBce, kSync, true}},
       {"xterm-256color", kTrueColor, {kXterm, k24bit, k9x, kBce, kSync, true}},
       {"xterm-256color", "24bit", {kXterm, k24bit, k9x, kBce, kSync, true}},
-      {"xterm-256color", "yes", {kXterm, k16, k9x, kBce, kSync, true}},
+      {"xterm-256color", "yes", {kXterm, k256, k9x, kBce, kSync, true}},
       {"xterm", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}},  // 8 colours, knows 90-97
       {"xterm-direct", std::nullopt, {kXterm, k24bit, k9x, kBce, kSync, true}},  // RGB
       {"linux", kTrueColor, {kLinux, k16, kBold, kBce, kNoSync, false}},
       // GNU screen 4 loses every 24-bit colour, and erases in the terminal's own colours.
       {"screen", kTrueColor, {kScreen, k16, k9x, kBlanks, kNoSync, true}},
-      {"screen-256color", kTrueColor, {kScreen, k16, k9x, kBlanks, kNoSync, true}},
-      {"tmux-256color", kTrueColor, {kTmux, k24bit, k9x, kBlanks, kSync, true}},
-      {"rxvt-unicode-256color", kTrueColor, {kRxvt, k16, k9x, kBce, kNoSync, true}},
-      {"putty-256color", std::nullopt, {kPutty, k16, k9x, kBce, kNoSync, true}},
+      {"screen-256color", kTrueColor, {kScreen, k256, k9x, kBlanks, kNoSync, true}},
+      // COLORTERM under tmux is the one of the terminal that started its server: not trusted.
+      {"tmux-256color", kTrueColor, {kTmux, k256, k9x, kBlanks, kSync, true}},
+      {"rxvt-unicode-256color", kTrueColor, {kRxvt, k256, k9x, kBce, kNoSync, true}},
+      {"putty-256color", std::nullopt, {kPutty, k256, k9x, kBce, kNoSync, true}},
       // Known by its F1 string only: ANSI colours with bold, no alternate screen, blanks.
       {"vt100", kTrueColor, {kXterm, k16, kBold, kBlanks, kNoSync, false}},
       // No entry: the defaults of the family its name tells (newer databases have these two).
       {"xterm-kitty", kTrueColor, {kKitty, k24bit, k9x, kBce, kSync, true}, false},
-      {"foot", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}, false},
+      {"foot", std::nullopt, {kXterm, k256, k9x, kBce, kSync, true}, false},
       {"no-such-terminal", kTrueColor, {kUnknown, k16, kBold, kBlanks, kNoSync, true}},
   };
   for (const Row& row : rows) {
