@@ -1,5 +1,6 @@
 #include "host/terminal/terminal_caps.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -39,10 +40,34 @@ constexpr auto kFamilyNames = std::to_array<NamePrefix>({
     {"st-", TerminalFamily::kXterm},
 });
 
+// Names of xterm's kin that do not know synchronized update: st reports every frame's markers
+// as an unknown mode.
+constexpr auto kWithoutSync = std::to_array<std::string_view>({"st-"});
+
 // Names that are known to leave the cursor where it is, whatever the terminfo database says
 // (setupterm reports the generic ones as having no entry).
 constexpr auto kCannotAddress =
     std::to_array<std::string_view>({"dumb", "unknown", "hardcopy", "dialup", "network"});
+
+// `text` with every byte outside printable ASCII, and the backslash, written as \xHH (a backslash
+// as \\): safe to show on the terminal, whatever TERM holds.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      shown += ch;
+    } else {
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  return shown;
+}
 
 // For a name that tells nothing, the entry's F1 string: the family whose keys it matches.
 TerminalFamily FamilyFromKeys(const TerminfoFacts& terminfo) {
@@ -131,10 +156,14 @@ BrightInk DecideBright(TerminalFamily family, bool named, int colors) {
   return colors >= 16 ? BrightInk::kAixterm : BrightInk::kBold;
 }
 
-bool DecideSync(TerminalFamily family, bool named, const TerminfoFacts& terminfo) {
+bool DecideSync(TerminalFamily family, const std::string& term, bool named,
+                const TerminfoFacts& terminfo) {
   if (terminfo.found && terminfo.sync_update) return true;
   switch (family) {
     case TerminalFamily::kXterm:
+      return named && std::ranges::none_of(kWithoutSync, [&](std::string_view prefix) {
+               return term.starts_with(prefix);
+             });
     case TerminalFamily::kKitty:
     case TerminalFamily::kTmux:
       return named;
@@ -165,8 +194,12 @@ CapsDecision DecideTerminalCaps(const TerminalFacts& facts) {
   bool cannot_address = terminfo.found && (terminfo.hard_copy || !terminfo.cursor_addressing);
   for (std::string_view name : kCannotAddress) cannot_address = cannot_address || term == name;
   if (cannot_address) {
-    return {std::nullopt, "the terminal type '" + term +
+    return {std::nullopt, "the terminal type '" + Printable(term) +
                               "' cannot move the cursor; a full-screen terminal is needed"};
+  }
+  if (terminfo.found && !terminfo.ansi) {
+    return {std::nullopt, "the terminal type '" + Printable(term) +
+                              "' does not take ANSI escape sequences; an ANSI terminal is needed"};
   }
 
   TerminalCaps caps;
@@ -180,7 +213,8 @@ CapsDecision DecideTerminalCaps(const TerminalFacts& facts) {
   const bool erase_in_color =
       terminfo.found ? terminfo.back_color_erase : defaults.back_color_erase;
   caps.render.erase = erase_in_color ? Erase::kInColor : Erase::kWriteBlanks;
-  caps.render.sync = DecideSync(caps.family, named, terminfo) ? SyncUpdate::kOn : SyncUpdate::kOff;
+  caps.render.sync =
+      DecideSync(caps.family, term, named, terminfo) ? SyncUpdate::kOn : SyncUpdate::kOff;
   caps.alternate_screen = terminfo.found ? terminfo.alternate_screen : defaults.alternate_screen;
   caps.keys.family = caps.family;
   if (terminfo.found) caps.keys.terminfo_keys = terminfo.function_keys;

@@ -33,6 +33,8 @@ TEST_F(TerminalsE2eTest, TermThatCannotDriveTheScreenIsRefusedWithOneLine) {
       {"TERM unset", std::nullopt, "TERM is not set"},
       {"TERM empty", "", "TERM is empty"},
       {"TERM=dumb", "dumb", "cannot move the cursor"},
+      {"TERM=vt52, which moves the cursor in a language of its own", "vt52",
+       "does not take ANSI escape sequences"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,6 +74,27 @@ TEST_F(TerminalsE2eTest, LinuxConsoleShowsTheMenuAndLeavesAClearScreen) {
     }
   }
   EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
+}
+
+// TERM is shown in the refusal with its non-printing bytes escaped: an escape sequence in it never
+// reaches the terminal. The entry is the dumb terminal's, under a name with an escape in it, in
+// a TERMINFO directory of the test's own.
+TEST_F(TerminalsE2eTest, ATermWithAnEscapeInItIsShownEscaped) {
+  const std::string term = "dumb\x1b[31mX";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("brunomel-terminfo-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "d");
+  std::filesystem::path dumb = "/usr/share/terminfo/d/dumb";
+  if (!std::filesystem::exists(dumb)) dumb = "/lib/terminfo/d/dumb";
+  std::filesystem::copy_file(dumb, dir / "d" / term,
+                             std::filesystem::copy_options::overwrite_existing);
+  Start(PtyOptions().WithEnv("TERM", term).WithEnv("TERMINFO", dir.string()));
+  ASSERT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(1)) << Terminal().ScreenText();
+  EXPECT_EQ(Terminal().Received(),
+            "brunomel: the terminal type 'dumb\\x1B[31mX' cannot move the cursor; a full-screen "
+            "terminal is needed\r\n");
+  EXPECT_EQ(Terminal().Cell(1, 1).fg, kDefaultColor);
+  std::filesystem::remove_all(dir);
 }
 
 // GNU screen with a COLORTERM inherited from the terminal around it: sixteen colours, and the
