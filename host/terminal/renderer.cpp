@@ -86,10 +86,15 @@ std::optional<std::vector<std::string>> WrapWords(std::string_view text, int wid
   return lines;
 }
 
+// Stands for a space inside a size while the notice is worded: no line breaks there.
+constexpr char kUnbreakableSpace = '\x01';
+
 std::string SizeText(int columns, int rows) {
   std::string text;
   AppendNumber(columns, text);
-  text += " x ";
+  text += kUnbreakableSpace;
+  text += 'x';
+  text += kUnbreakableSpace;
   AppendNumber(rows, text);
   return text;
 }
@@ -262,7 +267,8 @@ void Renderer::WriteNotice(int rows_needed, std::string& out) {
       "needs " + need,
       std::to_string(kColumns) + "x" + std::to_string(rows_needed),
   };
-  std::vector<std::string> lines = {wordings[std::size(wordings) - 1]};
+  // None fits a terminal narrower than the shortest: it shows nothing rather than part of it.
+  std::vector<std::string> lines;
   for (const std::string& wording : wordings) {
     const auto wrapped = WrapWords(wording, std::max(columns_, 1));
     if (wrapped && static_cast<int>(wrapped->size()) <= rows_) {
@@ -270,6 +276,7 @@ void Renderer::WriteNotice(int rows_needed, std::string& out) {
       break;
     }
   }
+  for (std::string& line : lines) std::ranges::replace(line, kUnbreakableSpace, ' ');
   out += "\x1b[0m\x1b[2J";
   const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
   for (size_t k = 0; k < lines.size() && top + static_cast<int>(k) < rows_; ++k) {

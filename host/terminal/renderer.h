@@ -58,7 +58,8 @@ class Renderer {
   // the 24 rows left when a blank row (spaces on black) is dropped: row 1 when it is blank,
   // otherwise row 25; when neither is blank, the notice. A smaller terminal shows a notice of
   // the size needed, written once per size and need, in the terminal's own colours, worded to
-  // fit without cutting a word from 20x4 up. Appends nothing when the terminal already shows
+  // fit without cutting a word from 20x4 up, never breaking a size ("80 x 24") across lines,
+  // and left out where even "80x24" does not fit. Appends nothing when the terminal already shows
   // what is asked. Every colour change is complete under the Linux console's SGR rules and
   // xterm's alike: no bold or blink is left over from an earlier colour.
   void Render(const Cells& cells, std::string& out);

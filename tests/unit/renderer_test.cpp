@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "host/cp437.h"
@@ -384,6 +385,8 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
       {"two rows", 2, 20, "brunomel needs 80 x 24 (now 20 x 2)"},
       {"one row", 1, 20, "needs 80 x 24"},
       {"a sliver", 1, 6, "80x24"},
+      {"narrower than the shortest wording: nothing rather than part of a number", 1, 4, ""},
+      {"one cell", 1, 1, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -404,6 +407,31 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
   terminal.Feed(out);
   EXPECT_EQ(terminal.RowText(4, 30), " brunomel needs a terminal of ");
   EXPECT_EQ(terminal.RowText(5, 30), "at least 80 x 24 (now 30 x 10)");
+}
+
+// A size is never broken across lines, where breaking at every space would leave "80 x" at the
+// end of one line and "24" on the next.
+TEST(RendererLayoutTest, NoticeKeepsEachSizeOnOneLine) {
+  for (const auto& [rows, columns] : {std::pair{10, 40}, std::pair{3, 11}, std::pair{6, 9}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    EmulatedTerminal terminal(rows, columns);
+    Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+    renderer.SetTerminalSize(rows, columns);
+    std::string out;
+    renderer.Render(Uniform(' ', 0x07), out);
+    terminal.Feed(out);
+    // The rows, trimmed, joined by '|': a size broken across rows shows as a digit or the "x"
+    // on both sides of a '|'.
+    std::string joined;
+    for (int row = 0; row < rows; ++row) {
+      std::string line = terminal.RowText(row, columns);
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) joined += (joined.empty() ? "" : "|") + line;
+    }
+    EXPECT_FALSE(std::regex_search(joined, std::regex("[0-9x] ?[|] ?[0-9x]"))) << joined;
+    EXPECT_NE(joined.find("80 x 24"), std::string::npos) << joined;
+  }
 }
 
 TEST(RendererLayoutTest, NoticeKeepsEveryWordWholeAtEverySizeFrom20x4) {
