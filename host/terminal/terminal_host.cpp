@@ -35,6 +35,7 @@ constexpr int kOutput = STDOUT_FILENO;
 // Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off.
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
 
 // How long the terminal gets to take the restoring bytes once the program is ending. A request
 // to end (a signal) must be met within half a second even when the terminal reads nothing; a
@@ -114,16 +115,24 @@ WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns)
 // The modes first: they need no output, so a terminal that reads nothing gets them back too.
 // Then the undo bytes, if the terminal takes them within `grace_ns`; then stdout's own flags,
 // which must stay non-blocking until the bytes are out.
-WriteEnd UndoTerminalChanges(int output_fd, int64_t grace_ns, bool write_bytes) {
+// `sync_may_be_on` false (every frame was sent whole, each ending its own synchronized update)
+// leaves out the undo's first sequence, the one that turns it off.
+WriteEnd UndoTerminalChanges(int output_fd, int64_t grace_ns, bool write_bytes,
+                             bool sync_may_be_on) {
   if (g_undo.termios_changed) {
     tcsetattr(kInput, TCSANOW, &g_undo.saved);
     g_undo.termios_changed = 0;
   }
-  const auto length = static_cast<size_t>(g_undo.length);
+  auto length = static_cast<size_t>(g_undo.length);
   g_undo.length = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  const char* bytes = g_undo.bytes;
+  if (!sync_may_be_on && std::string_view(bytes, length).starts_with(kSyncUpdateOff)) {
+    bytes += kSyncUpdateOff.size();
+    length -= kSyncUpdateOff.size();
+  }
   const WriteEnd end =
-      write_bytes ? WriteWithin(output_fd, g_undo.bytes, length, grace_ns) : WriteEnd::kGone;
+      write_bytes ? WriteWithin(output_fd, bytes, length, grace_ns) : WriteEnd::kGone;
   if (g_undo.flags_changed) {
     fcntl(kOutput, F_SETFL, g_undo.saved_flags);
     g_undo.flags_changed = 0;
@@ -157,7 +166,7 @@ void OnContinue(int) {
 // Async-signal-safe: write(2), poll, clock_gettime, tcsetattr, fcntl, signal and raise only.
 void OnCrash(int signo) {
   const int saved_errno = errno;
-  UndoTerminalChanges(g_undo.output_fd, kSignalGraceNs, true);
+  UndoTerminalChanges(g_undo.output_fd, kSignalGraceNs, true, true);
   signal(signo, SIG_DFL);
   errno = saved_errno;
   raise(signo);  // delivered as the handler returns; a fault met again on return does the same
@@ -523,10 +532,10 @@ void TerminalHost::Restore() noexcept {
 void TerminalHost::PushTerminalUndo() {
   if (alternate_screen_) PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
   PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
-  PushUndo("\x1b[0m");      // the program's colours, reset before that clear: it takes the defaults
-  PushUndo("\x1b[?25h");    // cursor shown
-  PushUndo("\x1b[?7h");     // autowrap on
-  PushUndo("\x1b[?2026l");  // synchronized update off, should a frame have been cut short
+  PushUndo("\x1b[0m");    // the program's colours, reset before that clear: it takes the defaults
+  PushUndo("\x1b[?25h");  // cursor shown
+  PushUndo("\x1b[?7h");   // autowrap on
+  PushUndo(kSyncUpdateOff);  // synchronized update off, should a frame have been cut short
 }
 
 // The renderer starts over: the terminal may show anything, at any size, and the last frame is
@@ -540,10 +549,12 @@ void TerminalHost::EnterScreenModes() {
 
 // The unsent rest of a frame is dropped: the terminal is about to leave the screen it drew on,
 // and the undo bytes begin with ESC, which ends any sequence the terminal was in the middle of.
+// Only a frame cut short can have left synchronized update on.
 bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
+  const bool frame_cut = !pending_.empty();
   pending_.clear();
   pending_from_ = 0;
-  return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes) !=
+  return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes, frame_cut) !=
          WriteEnd::kGone;
 }
 

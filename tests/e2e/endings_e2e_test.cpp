@@ -47,6 +47,17 @@ TEST_F(EndingsE2eTest, F5EndsCleanly) {
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
   EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
   EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+  // Each frame's synchronized update ends once, and the ending adds no second end of its own.
+  const auto count = [&](std::string_view marker) {
+    size_t n = 0;
+    for (size_t at = Terminal().Received().find(marker); at != std::string::npos;
+         at = Terminal().Received().find(marker, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_GT(count("\x1b[?2026h"), 0u);
+  EXPECT_EQ(count("\x1b[?2026l"), count("\x1b[?2026h"));
 }
 
 // Every signal whose default action ends the process: requests to end (the main flow restores
