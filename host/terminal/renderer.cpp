@@ -99,6 +99,14 @@ std::string SizeText(int columns, int rows) {
   return text;
 }
 
+// The byte 0x80-0xFF of a single-byte character set that is `c`, if it has one.
+std::optional<char> InSet(const std::optional<std::array<char32_t, 128>>& set, char32_t c) {
+  if (!set || c < 0x80) return std::nullopt;
+  const auto* found = std::ranges::find(*set, c);
+  if (found == set->end()) return std::nullopt;
+  return static_cast<char>(0x80 + (found - set->begin()));
+}
+
 // A row that shows nothing on the black around the screen: it can be left out.
 bool BlankRow(const Cells& cells, int row) {
   const Cell blank{' ', 0x00};
@@ -122,12 +130,16 @@ uint8_t PcToPalette256(uint8_t pc) {
   return kPalette256[pc & 15];
 }
 
-Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {
+Renderer::Renderer(RenderTraits traits, Charset charset,
+                   const std::optional<std::array<char32_t, 128>>& single_byte_set)
+    : traits_(traits) {
   for (int code = 0; code < 256; ++code) {
     std::string bytes;
     const auto pc_code = static_cast<uint8_t>(code);
     if (charset == Charset::kUtf8) {
       AppendUtf8(Cp437ToUnicode(pc_code), bytes);
+    } else if (const std::optional<char> byte = InSet(single_byte_set, Cp437ToUnicode(pc_code))) {
+      bytes += *byte;
     } else {
       bytes += Cp437ToAscii(pc_code);
     }

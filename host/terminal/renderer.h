@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -42,8 +43,12 @@ class Renderer {
   // Frames that change more cells than this are wrapped in synchronized-update markers.
   static constexpr int kSyncThreshold = 8;
 
-  // Starts as an 80x25 terminal whose contents are unknown.
-  Renderer(RenderTraits traits, Charset charset);
+  // Starts as an 80x25 terminal whose contents are unknown. With kAscii, `single_byte_set` (the
+  // Unicode character of each byte 0x80 + i of the locale's character set, as SingleByteCharset
+  // gives it) supplies the characters that set has, such as KOI8-R's box pieces; the rest are
+  // ASCII stand-ins.
+  Renderer(RenderTraits traits, Charset charset,
+           const std::optional<std::array<char32_t, 128>>& single_byte_set = std::nullopt);
   Renderer(ColorMode colors, Charset charset) : Renderer(RenderTraits{.colors = colors}, charset) {}
 
   // The terminal is now `rows` x `columns`. A different size makes the next Render repaint

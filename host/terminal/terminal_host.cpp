@@ -388,7 +388,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
 }
 
 TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
-    : renderer_(caps.render, CharsetFromLocale()),
+    : renderer_(caps.render, CharsetFromLocale(), SingleByteCharset(nl_langinfo(CODESET))),
       decoder_(WithLocaleCharset(caps.keys)),
       enter_modes_(
           std::string(caps.alternate_screen ? kEnterAlternateScreen : "").append(kEnterModes)),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/cp437.h"
+#include "host/terminal/input_charset.h"
 
 namespace host {
 namespace {
@@ -532,6 +533,33 @@ TEST(RendererCharsetTest, AsciiTerminalGetsStandInsAndNoHighBytes) {
   for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
   terminal.Feed(out);
   EXPECT_EQ(terminal.RowText(0, 12), "+=+|A|+=+?+ ");
+}
+
+// A single-byte locale whose character set has the box pieces (KOI8-R, by iconv's table) gets
+// them in that set's bytes; what it lacks (the smiling face) stays an ASCII stand-in.
+TEST(RendererCharsetTest, SingleByteSetGivesTheBoxPiecesItHas) {
+  const std::optional<std::array<char32_t, 128>> koi8r = SingleByteCharset("KOI8-R");
+  ASSERT_TRUE(koi8r.has_value());
+  Renderer renderer(RenderTraits{}, Charset::kAscii, koi8r);
+  Cells cells = Uniform(' ', 0x07);
+  // ╒ ═ ╕ │ A ╔ ║ ☺
+  const uint8_t row_codes[] = {213, 205, 184, 179, 'A', 201, 186, 1};
+  for (size_t i = 0; i < std::size(row_codes); ++i) cells[i].ch = row_codes[i];
+  std::string out;
+  renderer.Render(cells, out);
+  std::string shown;  // the text bytes of the frame, its sequences left out
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      for (++i; i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E && out[i] != '['); ++i) {
+      }
+      continue;
+    }
+    shown += out[i];
+  }
+  EXPECT_NE(shown.find("\xA2\xA0\xA6\x81"
+                       "A\xA5\xA1?"),
+            std::string::npos)
+      << testing::PrintToString(shown);
 }
 
 }  // namespace
