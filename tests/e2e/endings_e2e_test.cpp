@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -258,6 +259,27 @@ TEST_F(EndingsE2eTest, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
 
 bool RawAgain(const PtyTerminal& t) {
   return (t.TerminalModes().c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// A wall clock past 2262-04-11, where its nanoseconds no longer fit in int64 (made so by
+// libfaketime, running 20 times as fast): the once-a-second tick still comes, and the program
+// runs and ends as ever.
+TEST_F(EndingsE2eTest, AClockPastTheYear2262KeepsTicking) {
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string asan = asan_options ? std::string(asan_options) + ":" : std::string();
+  Start(PtyOptions()
+            .WithEnv("LD_PRELOAD", LIBFAKETIME)
+            .WithEnv("FAKETIME", "@2263-01-01 11:59:50 x20")
+            .WithEnv("TZ", "UTC")
+            .WithEnv("ASAN_OPTIONS", asan + "verify_asan_link_order=0"));
+  const bool ticked = Terminal().WaitFor(
+      [](const PtyTerminal& t) {
+        return t.Find("January 01, 2263").has_value() && t.Find("12:00:0").has_value();
+      },
+      kStateTimeout);
+  EXPECT_TRUE(ticked) << Terminal().ScreenText();
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
 }
 
 // Each stop signal sent to the program in the foreground of a shell with job control: the
