@@ -18,7 +18,7 @@ namespace host {
 // when there is none. The separator is the text between the hour and the %M that follows when
 // it is one or two characters that code page 437 has (given as code page 437 bytes), ":" otherwise
 // (and for %r, %T and %R). `format` is the locale's pattern already decoded to Unicode.
-ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format);
+pc::ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format);
 
 // The nanoseconds of a clock reading, saturated at the limits of int64 rather than wrapped: a
 // wall clock made to read 2262-04-11 23:47:17 UTC or later (by a tool such as libfaketime) holds

@@ -54,20 +54,20 @@ int64_t WebHost::MonotonicNanos() {
   return std::llround(PageNowMillis() * kNanosPerMilli);
 }
 
-WallTime WebHost::LocalTime() {
+pc::WallTime WebHost::LocalTime() {
   int fields[7] = {};
   PageLocalTime(fields);
-  return WallTime{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+  return pc::WallTime{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
 }
 
-ClockSettings WebHost::ReadClockSettings() {
+pc::ClockSettings WebHost::ReadClockSettings() {
   char separator[3] = {};
   const int hours = PageClockSettings(separator, sizeof separator);
-  ClockSettings settings;
+  pc::ClockSettings settings;
   if (separator[0] != '\0') settings.separator = separator;
-  settings.convention = hours == 12   ? ClockConvention::kTwelveHour
-                        : hours == 24 ? ClockConvention::kTwentyFourHour
-                                      : ClockConvention::kNone;
+  settings.convention = hours == 12   ? pc::ClockConvention::kTwelveHour
+                        : hours == 24 ? pc::ClockConvention::kTwentyFourHour
+                                      : pc::ClockConvention::kNone;
   return settings;
 }
 
@@ -75,7 +75,7 @@ bool WebHost::HasF11() {
   return PageHasF11() != 0;
 }
 
-WebHost::KeyFate WebHost::KeyDownFromPage(const KeyDown& key) {
+WebHost::KeyFate WebHost::KeyDownFromPage(const pc::KeyDown& key) {
   if (waiting_sink_ == nullptr || holding_ || !queue_.empty()) {
     queue_.push_back(key);
     return KeyFate::kQueued;
@@ -89,7 +89,7 @@ int WebHost::DeliverQueued(KeySink& sink) {
   holding_ = false;
   int delivered = 0;
   while (!queue_.empty() && !holding_) {
-    const KeyDown key = queue_.front();
+    const pc::KeyDown key = queue_.front();
     queue_.pop_front();
     ++delivered;
     holding_ = sink.OnKeyDown(key) == Delivery::kHold;
@@ -101,7 +101,7 @@ void WebHost::PumpInput(KeySink& sink) {
   DeliverQueued(sink);
 }
 
-void WebHost::Present(const Cells& cells) {
+void WebHost::Present(const pc::Cells& cells) {
   PagePresent(cells.data());
 }
 

@@ -37,8 +37,8 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
 EMSCRIPTEN_KEEPALIVE int brunomel_key_down(int scan, int ch, int mods) {
   host::WebHost* web = host::WebHost::Current();
   if (web == nullptr) return 3;
-  const host::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
-                          static_cast<uint8_t>(mods)};
+  const pc::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
+                        static_cast<uint8_t>(mods)};
   return static_cast<int>(web->KeyDownFromPage(key));
 }
 
