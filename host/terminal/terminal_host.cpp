@@ -493,6 +493,9 @@ void TerminalHost::Advance(LifeEvent event) {
         if (errno == EIO) TerminalIsGone();  // hung up, as while the job was stopped
         ThrowSystemError(failed);
       }
+      // A continue that ended a stop on the way (the kernel's SIGTTOU in the background) is
+      // met by this take: nothing to take again after it.
+      g_continued = 0;
       PushTerminalUndo();
       EnterScreenModes();
       return;

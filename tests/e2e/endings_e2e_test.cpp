@@ -40,6 +40,16 @@ class EndingsE2eTest : public BrunomelTest {
   }
 };
 
+// How many times `marker` occurs in `bytes`.
+size_t Count(std::string_view bytes, std::string_view marker) {
+  size_t n = 0;
+  for (size_t at = bytes.find(marker); at != std::string_view::npos;
+       at = bytes.find(marker, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 TEST_F(EndingsE2eTest, F5EndsCleanly) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
@@ -49,16 +59,9 @@ TEST_F(EndingsE2eTest, F5EndsCleanly) {
   EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
   EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
   // Each frame's synchronized update ends once, and the ending adds no second end of its own.
-  const auto count = [&](std::string_view marker) {
-    size_t n = 0;
-    for (size_t at = Terminal().Received().find(marker); at != std::string::npos;
-         at = Terminal().Received().find(marker, at + 1)) {
-      ++n;
-    }
-    return n;
-  };
-  EXPECT_GT(count("\x1b[?2026h"), 0u);
-  EXPECT_EQ(count("\x1b[?2026l"), count("\x1b[?2026h"));
+  const std::string& bytes = Terminal().Received();
+  EXPECT_GT(Count(bytes, "\x1b[?2026h"), 0u);
+  EXPECT_EQ(Count(bytes, "\x1b[?2026l"), Count(bytes, "\x1b[?2026h"));
 }
 
 // Every signal whose default action ends the process: requests to end (the main flow restores
@@ -321,6 +324,32 @@ TEST_F(EndingsE2eTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
     EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
   }
+}
+
+// Started in the background (brunomel &), the program takes nothing of the terminal: setting
+// its modes brings the kernel's SIGTTOU, which stops it before anything is drawn. Brought to the
+// foreground (fg), it takes the terminal and shows the menu.
+TEST_F(EndingsE2eTest, StartedInTheBackgroundItWaitsForTheForeground) {
+  StartCommand({JOB_SHELL_BINARY, "--background", BRUNOMEL_BINARY});
+  pid_t pid = -1;
+  Terminal().WaitFor(
+      [&](const PtyTerminal& t) {
+        pid = OnlyChild(t.Pid());
+        return pid > 0 && ProcessState(pid) == 'T';
+      },
+      kStateTimeout);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ProcessState(pid), 'T') << "not stopped in the background";
+  EXPECT_EQ(Terminal().Received(), "") << Printable(Terminal().Received());
+  EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
+
+  ASSERT_EQ(kill(Terminal().Pid(), SIGUSR1), 0);  // fg
+  EXPECT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(RawAgain(Terminal()));
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
+  EXPECT_EQ(Count(Terminal().Received(), "\x1b[?1049h"), 1u) << "the terminal taken twice";
 }
 
 // A program that leads its own session (xterm -e brunomel, ssh -t host brunomel) has no shell
