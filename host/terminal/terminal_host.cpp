@@ -313,8 +313,6 @@ termios RawMode(termios mode) {
   return mode;
 }
 
-// Raw mode and, when the host writes through stdout itself, non-blocking stdout; each is marked
-// in the undo record before it is made. Returns what failed (errno tells why), or null.
 // Whether the process is in a background group of its terminal (the shell ran it with & or
 // continued it with bg).
 bool InBackground() {
@@ -335,6 +333,8 @@ int SetModes(const termios& mode) {
   return result;
 }
 
+// Raw mode and, when the host writes through stdout itself, non-blocking stdout; each is marked
+// in the undo record before it is made. Returns what failed (errno tells why), or null.
 const char* EnterRawMode(bool shares_output) {
   g_undo.termios_changed = 1;
   const termios raw = RawMode(g_undo.saved);

@@ -83,8 +83,9 @@ class TerminalHost final : public Host {
     kRestored,   // given back for good; the host is only to be destroyed
   };
   // What moves the life on: Setup taking the terminal, or the job continuing after the stop
-  // the host made (kTake); a SIGCONT with no stop of the host's before it (kContinue); SIGTSTP
-  // (kStop); a read or write finding the terminal gone (kLose). Restore is the last.
+  // the host made (kTake); a SIGCONT with no stop of the host's before it (kContinue); a
+  // pending SIGTSTP, SIGTTIN or SIGTTOU (kStop); a read or write finding the terminal gone
+  // (kLose). Restore is the last.
   enum class LifeEvent { kTake, kContinue, kStop, kLose };
   enum class WriteUndo { kYes, kNo };
 
