@@ -34,6 +34,20 @@ constexpr int64_t SaturatingNanos(timespec reading) {
   return seconds * kNanosPerSecond + nanos;
 }
 
+// The nanoseconds from `origin` to `now`, plus `head_start_ns`, saturated as above: a clock read
+// from an origin of its own never nears the int64 limits, however far its readings are from zero
+// (libfaketime moves the monotonic clock to a far date with the wall clock). Async-signal-safe.
+constexpr int64_t NanosSince(timespec origin, timespec now, int64_t head_start_ns) {
+  constexpr int64_t kNanosPerSecond = 1'000'000'000;
+  const int64_t seconds = static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(origin.tv_sec) +
+                          head_start_ns / kNanosPerSecond;
+  const int64_t nanos = static_cast<int64_t>(now.tv_nsec) - static_cast<int64_t>(origin.tv_nsec) +
+                        head_start_ns % kNanosPerSecond;
+  const int64_t carry = nanos < 0 ? -1 : nanos / kNanosPerSecond;
+  return SaturatingNanos(
+      {static_cast<time_t>(seconds + carry), static_cast<long>(nanos - carry * kNanosPerSecond)});
+}
+
 // When the once-a-second tick of the wall clock falls next after `now`: the next whole second,
 // kept in seconds so that no date overflows it, saturated at the last second time_t holds.
 constexpr timespec NextWholeSecond(timespec now) {

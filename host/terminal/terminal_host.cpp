@@ -79,11 +79,17 @@ void PushUndo(std::string_view undo) {
   g_undo.length = static_cast<sig_atomic_t>(old_length + undo.size());
 }
 
+// The host counts the monotonic clock from its own start, an hour on: no reading can overflow,
+// even when a tool has moved the clock to a far date, and a time kept as 0 before any reading
+// is an hour old, as with the system's own uptime. Set in Setup, before any handler.
+constexpr int64_t kMonotonicHeadStartNs = 3600LL * 1'000'000'000;
+timespec g_monotonic_origin{};
+
 // Async-signal-safe from here to the handlers.
 int64_t MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return SaturatingNanos(now);
+  return NanosSince(g_monotonic_origin, now, kMonotonicHeadStartNs);
 }
 
 enum class WriteEnd { kDone, kTimedOut, kGone };
@@ -412,6 +418,7 @@ bool TerminalHost::Setup(std::string& error) {
     error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
+  clock_gettime(CLOCK_MONOTONIC, &g_monotonic_origin);
   if (tcgetattr(kInput, &g_undo.saved) != 0) return fail("cannot read the terminal's modes");
   if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");
   realtime_timer_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);

@@ -103,5 +103,18 @@ TEST(TerminalClockTest, ClockReadingsSaturateInsteadOfOverflowing) {
   }
 }
 
+// Readings counted from an origin: exact across the borrow of a second, and small however far
+// the clock's readings are from zero.
+TEST(TerminalClockTest, ReadingsFromAnOriginStaySmall) {
+  constexpr int64_t kHour = 3600LL * 1'000'000'000;
+  EXPECT_EQ(NanosSince({100, 900'000'000}, {101, 100'000'000}, 0), 200'000'000);
+  EXPECT_EQ(NanosSince({100, 0}, {100, 0}, kHour), kHour);
+  EXPECT_EQ(NanosSince({100, 500}, {100, 400}, kHour), kHour - 100);
+  EXPECT_EQ(NanosSince({100, 999'999'999}, {100, 0}, 1), -999'999'998);
+  // A monotonic clock moved to 2263 with the wall clock, read a second after the origin.
+  constexpr time_t k2263 = 9'246'000'000;
+  EXPECT_EQ(NanosSince({k2263, 5}, {k2263 + 1, 5}, kHour), kHour + 1'000'000'000);
+}
+
 }  // namespace
 }  // namespace host
