@@ -204,15 +204,37 @@ void TakePendingStop() {
   pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
 }
 
-// The C library's own signals (32 and 33), as a set: sigaddset refuses their numbers.
-sigset_t LibrarySignals() {
+// Whether the C library's signal `signo` was left ignored by the parent (make leaves 32 and 33
+// so): asked of the kernel itself, since the C library's sigaction refuses the number. The
+// kernel's layout of the action has the handler first but on MIPS.
+bool LibrarySignalIgnored(int signo) {
+  struct KernelAction {
+#if defined(__mips__)
+    unsigned int flags;
+    void (*handler)(int);
+#else
+    void (*handler)(int);
+    unsigned long flags;
+#endif
+    unsigned long rest[4];  // the restorer and the mask, where the architecture has them
+  } found{};
+  if (syscall(SYS_rt_sigaction, signo, nullptr, &found, _NSIG / 8) != 0) return false;
+  return found.handler == SIG_IGN;
+}
+
+// The C library's own signals (32 and 33) that the host takes, those not left ignored, as a
+// set: sigaddset refuses their numbers. Blocked with the system call itself, since the C
+// library's sigprocmask leaves them out, they wait in a signalfd for the main flow.
+sigset_t g_library_signals;
+
+sigset_t LibrarySignalsToTake() {
   sigset_t set;
   sigemptyset(&set);
   constexpr size_t kWordBits = 8 * sizeof(unsigned long);
   std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)> words{};
   std::memcpy(words.data(), &set, sizeof set);
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (!IsLibrarySignal(signo)) continue;
+    if (!IsLibrarySignal(signo) || LibrarySignalIgnored(signo)) continue;
     const auto bit = static_cast<size_t>(signo - 1);
     words[bit / kWordBits] |= 1UL << (bit % kWordBits);
   }
@@ -220,11 +242,8 @@ sigset_t LibrarySignals() {
   return set;
 }
 
-// Blocks or unblocks them with the system call itself: the C library's sigprocmask leaves
-// them out. Blocked, they wait in the signalfd for the main flow, like any request to end.
 void MaskLibrarySignals(int how) {
-  const sigset_t set = LibrarySignals();
-  syscall(SYS_rt_sigprocmask, how, &set, nullptr, _NSIG / 8);
+  syscall(SYS_rt_sigprocmask, how, &g_library_signals, nullptr, _NSIG / 8);
 }
 
 using Handler = void (*)(int);
@@ -262,6 +281,7 @@ FoundDisposition DispositionOf(const struct sigaction& found) {
 }
 
 void InstallSignalHandlers() {
+  g_library_signals = LibrarySignalsToTake();
   MaskLibrarySignals(SIG_BLOCK);
   sigemptyset(&g_held_stops);
   for (int signo = 1; signo < NSIG; ++signo) {
@@ -297,6 +317,7 @@ void RestoreSignalHandlers() {
     found.taken = false;
   }
   MaskLibrarySignals(SIG_UNBLOCK);  // one still pending ends the process here, given back
+  sigemptyset(&g_library_signals);
   pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);  // and a pending stop stops it
   sigemptyset(&g_held_stops);
 }
@@ -425,16 +446,14 @@ bool TerminalHost::Setup(std::string& error) {
   monotonic_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (realtime_timer_ < 0 || monotonic_timer_ < 0) return fail("cannot create a timer");
   if (!OpenOutput()) return fail("cannot make the terminal's output non-blocking");
-  const sigset_t library_signals = LibrarySignals();
-  library_signals_fd_ = signalfd(-1, &library_signals, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (library_signals_fd_ < 0) return fail("cannot create a signalfd");
   g_terminate_signo = 0;
   g_resized = 0;
   g_continued = 0;
   g_wake_fd = wake_pipe_[1];
   InstallSignalHandlers();
+  library_signals_fd_ = signalfd(-1, &g_library_signals, SFD_NONBLOCK | SFD_CLOEXEC);
   stop_signals_fd_ = signalfd(-1, &g_held_stops, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (stop_signals_fd_ < 0) return fail("cannot create a signalfd");
+  if (library_signals_fd_ < 0 || stop_signals_fd_ < 0) return fail("cannot create a signalfd");
   try {
     Advance(LifeEvent::kTake);
   } catch (const TerminalGone&) {

@@ -119,9 +119,10 @@ TEST_F(EndingsE2eTest, EveryTerminatingSignalRestoresTheTerminalThenEndsByIt) {
 // Signals ignored by default, and those the parent left ignored (as nohup does with SIGHUP),
 // change nothing: the program runs on with the terminal still its own.
 TEST_F(EndingsE2eTest, IgnoredSignalsStayIgnored) {
-  Start(PtyOptions().WithIgnored(SIGHUP).WithIgnored(SIGUSR1).WithIgnored(SIGTERM));
+  // 32: the C library's own, which make leaves ignored.
+  Start(PtyOptions().WithIgnored(SIGHUP).WithIgnored(SIGUSR1).WithIgnored(SIGTERM).WithIgnored(32));
   ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
-  for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, SIGCHLD, SIGURG, SIGWINCH}) {
+  for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, 32, SIGCHLD, SIGURG, SIGWINCH}) {
     ASSERT_EQ(kill(Terminal().Pid(), signal), 0) << strsignal(signal);
   }
   EXPECT_EQ(Terminal().WaitForExit(Millis(300)), std::nullopt) << "ended by an ignored signal";
