@@ -161,6 +161,15 @@ void Renderer::SetTerminalSize(int rows, int columns) {
   ForgetTerminal();
 }
 
+void Renderer::UseAsciiStandIns() {
+  for (int code = 0; code < 256; ++code) {
+    CodeBytes& shown = glyphs_[code];
+    shown.bytes[0] = Cp437ToAscii(static_cast<uint8_t>(code));
+    shown.length = 1;
+  }
+  ForgetTerminal();
+}
+
 void Renderer::ForgetTerminal() {
   repaint_ = true;
   notice_shown_ = false;

@@ -57,6 +57,10 @@ class Renderer {
   // Forgets what the terminal shows (it was reset or taken over by another program): the next
   // Render clears it and draws every cell.
   void ForgetTerminal();
+  // The terminal draws characters beyond ASCII wider than one column (East Asian ambiguous
+  // width): from now on every code is shown by its ASCII stand-in, as for a terminal without
+  // UTF-8, and the next Render draws every cell again.
+  void UseAsciiStandIns();
 
   // Appends to `out` the bytes that make the terminal show `cells`. A terminal of at least
   // 80x25 shows them centred on black. One of exactly 24 rows (and at least 80 columns) shows

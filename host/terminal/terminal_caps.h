@@ -26,7 +26,8 @@ struct TerminfoFacts {
   bool alternate_screen = false;   // smcup is present
   bool direct_color = false;       // the RGB or Tc extension: 24-bit colour
   bool sync_update = false;        // the Sync extension: synchronized update is understood
-  // {capability name, bytes} of every function key the entry names: kf1..kf63.
+  // {capability name, bytes} of every function key the entry names, kf1..kf63, then of the
+  // keypad keys it names (kpNUM, kpDIV, kpMUL, kpSUB, kpADD, kpDOT, kpCMA, kpZRO).
   std::vector<std::pair<std::string, std::string>> function_keys;
 };
 

@@ -68,6 +68,13 @@ TerminfoFacts ReadTerminfoEntry(const std::string& term) {
       facts.function_keys.emplace_back(name, bytes);
     }
   }
+  // The keypad's strings, in ncurses' extended names (PuTTY's entries: kpMUL=\EOR).
+  for (const char* name :
+       {"kpNUM", "kpDIV", "kpMUL", "kpSUB", "kpADD", "kpDOT", "kpCMA", "kpZRO"}) {
+    if (const char* bytes = StringCap(name); bytes != nullptr && *bytes != '\0') {
+      facts.function_keys.emplace_back(name, bytes);
+    }
+  }
   del_curterm(cur_term);
   return facts;
 }

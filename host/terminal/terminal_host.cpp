@@ -32,10 +32,22 @@ namespace {
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 
-// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off.
+// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off, the
+// keypad in numeric mode (DECKPNM): a keypad left in application mode sends bytes that other
+// terminals send for F1..F4 (the Linux console's and PuTTY's * is SS3 R). Numeric is also how
+// the program leaves it, the mode shells run programs in.
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l\x1b>";
 constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
+
+// The probe of how wide the terminal draws box pieces: one written at the start of row 2 (a
+// report for row 1 would have modified F3's bytes), then the cursor's position asked for. A
+// piece drawn two columns wide (East Asian ambiguous width set wide) leaves the cursor in
+// column 3. The piece is ═ (U+2550). The answer comes in as input whenever it comes; start-up
+// does not wait for it.
+constexpr int kProbeRow = 2;
+constexpr int kColumnAfterWidePiece = 3;
+constexpr std::string_view kWidthProbe = "\x1b[2;1H\u2550\x1b[6n";
 
 // How long the terminal gets to take the restoring bytes once the program is ending. A request
 // to end (a signal) must be met within half a second even when the terminal reads nothing; a
@@ -374,6 +386,11 @@ const char* EnterRawMode(bool shares_output) {
   return nullptr;
 }
 
+// Whether the terminal answered the width probe as one that draws box pieces wide.
+bool DrawsBoxPiecesWide(const KeyDecoder::CursorReport& report) {
+  return report.column == kColumnAfterWidePiece;
+}
+
 Charset CharsetFromLocale() {
   return IsUtf8Codeset(nl_langinfo(CODESET)) ? Charset::kUtf8 : Charset::kAscii;
 }
@@ -456,6 +473,7 @@ bool TerminalHost::Setup(std::string& error) {
   if (library_signals_fd_ < 0 || stop_signals_fd_ < 0) return fail("cannot create a signalfd");
   try {
     Advance(LifeEvent::kTake);
+    ProbeBoxWidth();
   } catch (const TerminalGone&) {
     error = "cannot write to the terminal";
     return false;
@@ -464,6 +482,26 @@ bool TerminalHost::Setup(std::string& error) {
     return false;
   }
   return true;
+}
+
+// Only where the screen would be drawn with characters beyond ASCII, and where row 2 exists.
+void TerminalHost::ProbeBoxWidth() {
+  winsize size{};
+  if (CharsetFromLocale() != Charset::kUtf8 || ioctl(kOutput, TIOCGWINSZ, &size) != 0 ||
+      size.ws_row < kProbeRow || size.ws_col < kColumnAfterWidePiece) {
+    return;
+  }
+  decoder_.ExpectCursorReport(kProbeRow);
+  WriteToTerminal(std::string(kWidthProbe));
+}
+
+// The probe's answer, once it has come: a terminal that draws box pieces wide gets the ASCII
+// stand-ins, and the screen is drawn again with them.
+void TerminalHost::TakeProbeAnswer() {
+  const auto report = decoder_.TakeCursorReport();
+  if (!report || !DrawsBoxPiecesWide(*report)) return;
+  renderer_.UseAsciiStandIns();
+  ShowLastFrameAgain();
 }
 
 // A descriptor of its own for the terminal's output, non-blocking, so that a terminal that takes
@@ -747,6 +785,7 @@ void TerminalHost::ReadAvailableInput() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) TerminalIsGone();  // end of file, or EIO from a hung-up terminal
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), keys_);
+    TakeProbeAnswer();
   }
 }
 

@@ -37,11 +37,13 @@ class TerminalHost final : public Host {
 
  public:
   // Learns what the terminal can do (TERM, COLORTERM, TERM's terminfo entry) and takes it: raw
-  // mode, the alternate screen where there is one, hidden cursor, autowrap off, and the signal
-  // handlers. Returns null with a one-line reason in `error` (lower case, without the program's
-  // name) when stdin or stdout is not a terminal, TERM names none that can move the cursor, or
-  // the terminal cannot be set up; nothing is written to the terminal then. Only one
-  // TerminalHost may exist at a time.
+  // mode, the alternate screen where there is one, hidden cursor, autowrap off, the keypad in
+  // numeric mode, and the signal handlers. In a UTF-8 locale it also asks, once, whether the
+  // terminal draws box pieces two columns wide (without waiting for the answer: the screen
+  // takes the ASCII stand-ins once a wide answer comes). Returns null with a one-line reason in
+  // `error` (lower case, without the program's name) when stdin or stdout is not a terminal, TERM
+  // names none that can move the cursor, or the terminal cannot be set up; nothing is written to
+  // the terminal then. Only one TerminalHost may exist at a time.
   static std::unique_ptr<TerminalHost> Open(std::string& error);
 
   TerminalHost(Passkey, const TerminalCaps& caps);
@@ -91,6 +93,9 @@ class TerminalHost final : public Host {
 
   bool Setup(std::string& error);
   bool OpenOutput();
+  // Asks how wide the terminal draws a box piece; TakeProbeAnswer acts on the answer.
+  void ProbeBoxWidth();
+  void TakeProbeAnswer();
   // Every transition but the last (Restore's), with the undo or redo work it does; the table of
   // them all is at its definition.
   void Advance(LifeEvent event);

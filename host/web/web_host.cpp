@@ -75,14 +75,14 @@ bool WebHost::HasF11() {
   return PageHasF11() != 0;
 }
 
-WebHost::KeyFate WebHost::KeyDownFromPage(const pc::KeyDown& key) {
+WebHost::PageKeyResult WebHost::KeyDownFromPage(const pc::KeyDown& key) {
   if (waiting_sink_ == nullptr || holding_ || !queue_.empty()) {
     queue_.push_back(key);
-    return KeyFate::kQueued;
+    return PageKeyResult::kQueued;
   }
-  if (waiting_sink_->OnKeyDown(key) == Delivery::kMore) return KeyFate::kPassed;
+  if (waiting_sink_->OnKeyDown(key) == Delivery::kMore) return PageKeyResult::kPassed;
   holding_ = true;
-  return KeyFate::kTaken;
+  return PageKeyResult::kTaken;
 }
 
 int WebHost::DeliverQueued(KeySink& sink) {

@@ -534,5 +534,25 @@ TEST(RendererCharsetTest, SingleByteSetGivesTheBoxPiecesItHas) {
       << testing::PrintToString(shown);
 }
 
+// A UTF-8 terminal found to draw box pieces wide: the screen is drawn again, whole, with the
+// stand-ins, and no byte beyond ASCII follows.
+TEST(RendererCharsetTest, StandInsTakenOnLaterRedrawEverything) {
+  ScreenModel terminal(kRows, kColumns);
+  Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+  Cells cells = Uniform(' ', 0x07);
+  const uint8_t row_codes[] = {213, 205, 184, 179, 'A', 179, 130};
+  for (size_t i = 0; i < std::size(row_codes); ++i) cells[i].ch = row_codes[i];
+  std::string out;
+  renderer.Render(cells, out);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.Text(0, 0, 7), "╒═╕│A│é");
+  renderer.UseAsciiStandIns();
+  out.clear();
+  renderer.Render(cells, out);
+  for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.Text(0, 0, 7), "+=+|A|e");
+}
+
 }  // namespace
 }  // namespace host

@@ -170,6 +170,15 @@ TEST(TerminalCapsTest, FunctionKeyStringsOfTheEntryGoToTheDecoder) {
     has_f13 = has_f13 || (key == "kf13" && bytes == "\x1b[25~");
   }
   EXPECT_TRUE(has_f13);
+  // PuTTY's entry names its keypad's top row, whose bytes are F1..F4 elsewhere.
+  const TerminfoFacts putty = ReadTerminfoEntry("putty");
+  const CapsDecision putty_decision = DecideTerminalCaps({"putty", std::nullopt, putty});
+  ASSERT_TRUE(putty_decision.caps.has_value());
+  bool has_keypad_star = false;
+  for (const auto& [key, bytes] : putty_decision.caps->keys.terminfo_keys) {
+    has_keypad_star = has_keypad_star || (key == "kpMUL" && bytes == "\x1bOR");
+  }
+  EXPECT_TRUE(has_keypad_star);
   // Without an entry there are none.
   const CapsDecision none = DecideTerminalCaps({"xterm-kitty", std::nullopt, TerminfoFacts{}});
   ASSERT_TRUE(none.caps.has_value());
