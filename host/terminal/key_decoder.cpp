@@ -396,6 +396,8 @@ struct Dialect {
   bool bare_f1_to_f4 = false;   // CSI P, Q, R, S without parameters are F1..F4
   bool keypad_top_row = false;  // SS3 P, Q, R, S are Num Lock, /, *, - (kKeypadSs3Keys)
   bool sco = false;             // PuTTY's SCO keyboard (kScoKeys)
+  bool rxvt_shifted = false;    // CSI 23..34 ~ are Shift+F3..F10 (kRxvtShiftedKeys)
+  bool putty_ss3 = false;       // PuTTY's own SS3 keys come first (kPuttySs3Keys)
 };
 
 Dialect DialectOf(TerminalFamily family) {
@@ -403,11 +405,15 @@ Dialect DialectOf(TerminalFamily family) {
     case TerminalFamily::kLinux:
       return {.keypad_top_row = true};
     case TerminalFamily::kRxvt:
-      return {};
+      return {.rxvt_shifted = true};
     case TerminalFamily::kKitty:
       return {.modified_f3 = true, .bare_f1_to_f4 = true};
     case TerminalFamily::kPutty:
-      return {.modified_f3 = true, .keypad_top_row = true, .sco = true};  // F3 so in Xterm 216+
+      return {.modified_f3 = true,  // F3 so in Xterm 216+ mode
+              .keypad_top_row = true,
+              .sco = true,
+              .rxvt_shifted = true,
+              .putty_ss3 = true};
     case TerminalFamily::kXterm:
     case TerminalFamily::kScreen:
     case TerminalFamily::kTmux:
@@ -431,15 +437,10 @@ struct TerminfoKey {
 
 // What the scanners are told besides the bytes.
 struct Reader {
-  TerminalFamily family;
   Dialect dialect;
   std::span<const TerminfoKey> terminfo;
   const std::optional<std::array<char32_t, 128>>& single_byte_charset;
 };
-
-bool ReadsAsRxvt(TerminalFamily family) {
-  return family == TerminalFamily::kRxvt || family == TerminalFamily::kPutty;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Keys
@@ -510,8 +511,8 @@ std::optional<KeyDown> KeyForCodepoint(int codepoint, uint8_t mods) {
 
 // CSI <number> ~ by family: a known key, or for any other number below the paste markers an
 // ordinary key of no PC meaning.
-std::optional<KeyDown> TildeKey(TerminalFamily family, int number) {
-  if (ReadsAsRxvt(family)) {
+std::optional<KeyDown> TildeKey(const Dialect& dialect, int number) {
+  if (dialect.rxvt_shifted) {
     if (auto key = Find(kRxvtShiftedKeys, number)) return key;
   }
   if (auto key = Find(kTildeKeys, number)) return key;
@@ -522,7 +523,7 @@ std::optional<KeyDown> TildeKey(TerminalFamily family, int number) {
 // SS3 <final> by family: every SS3 sequence is a key, named or not (Num Lock puts nothing in
 // the key buffer).
 std::optional<KeyDown> Ss3Key(const Reader& reader, char final_byte) {
-  if (reader.family == TerminalFamily::kPutty) {
+  if (reader.dialect.putty_ss3) {
     if (auto key = Find(kPuttySs3Keys, final_byte)) return key;
   }
   if (reader.dialect.keypad_top_row) {
@@ -640,21 +641,21 @@ std::optional<KeyDown> DecodeCsiLetter(const Params& params, char final_byte,
 }
 
 // CSI <number> [;m[:event]] ~, and xterm's modifyOtherKeys form CSI 27;m;<code> ~.
-std::optional<KeyDown> DecodeTilde(const Params& params, TerminalFamily family) {
+std::optional<KeyDown> DecodeTilde(const Params& params, const Dialect& dialect) {
   constexpr int kModifyOtherKeys = 27;
   const int number = FieldAt(params, 0).value;
   if (number == kModifyOtherKeys && params.count == 3) {
     return KeyForCodepoint(FieldAt(params, 2).value, ModifiersFrom(FieldAt(params, 1).value));
   }
   if (params.count > 2) return std::nullopt;
-  return WithModifierField(TildeKey(family, number), FieldAt(params, 1));
+  return WithModifierField(TildeKey(dialect, number), FieldAt(params, 1));
 }
 
 // rxvt/urxvt: CSI <number> $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
 std::optional<KeyDown> DecodeRxvtSuffix(const Params& params, char final_byte,
-                                        TerminalFamily family) {
+                                        const Dialect& dialect) {
   if (params.count != 1) return std::nullopt;
-  auto key = TildeKey(family, FieldAt(params, 0).value);
+  auto key = TildeKey(dialect, FieldAt(params, 0).value);
   if (!key) return std::nullopt;
   const uint8_t mods = final_byte == '$' ? kShift : final_byte == '^' ? kCtrl : kCtrl | kShift;
   return WithModifiers(*key, mods);
@@ -674,7 +675,6 @@ bool IsPrivateMarker(char c) {
 
 std::optional<KeyDown> DecodeCsi(std::string_view params_text, std::string_view intermediates,
                                  char final_byte, const Reader& reader) {
-  const TerminalFamily family = reader.family;
   // Private markers and intermediates belong to terminal replies (CSI ? ... c, CSI ? ... $ y),
   // SGR mouse reports (CSI < ... M) and the like, never to a key.
   if (!intermediates.empty()) return std::nullopt;
@@ -684,10 +684,10 @@ std::optional<KeyDown> DecodeCsi(std::string_view params_text, std::string_view 
   if (params.count == 0 && reader.dialect.sco) {
     if (auto key = Find(kScoKeys, final_byte)) return key;
   }
-  if (final_byte == '~') return DecodeTilde(params, family);
+  if (final_byte == '~') return DecodeTilde(params, reader.dialect);
   if (final_byte == 'u') return DecodeKittyU(params);
   if (final_byte == '$' || final_byte == '^' || final_byte == '@') {
-    return DecodeRxvtSuffix(params, final_byte, family);
+    return DecodeRxvtSuffix(params, final_byte, reader.dialect);
   }
   return DecodeCsiLetter(params, final_byte, reader.dialect);
 }
@@ -1012,7 +1012,7 @@ bool IsKeySequence(std::string_view bytes) {
   if (bytes.size() < 3 || (!StartsWithEsc(bytes, '[') && !StartsWithEsc(bytes, 'O'))) return false;
   if (bytes == "\x1b[M") return true;  // SCO's F1; elsewhere the start of an X10 mouse report
   static const std::optional<std::array<char32_t, 128>> kUtf8;
-  const Reader plain{TerminalFamily::kXterm, DialectOf(TerminalFamily::kXterm), {}, kUtf8};
+  const Reader plain{DialectOf(TerminalFamily::kXterm), {}, kUtf8};
   const Scan scan = bytes[1] == '[' ? ScanCsi(bytes, plain) : ScanSs3(bytes, plain);
   return scan.match == Match::kComplete && scan.length == bytes.size() && !CursorReportShape(bytes);
 }
@@ -1133,7 +1133,7 @@ std::string_view KeyDecoder::SkipInto(std::string_view bytes) {
 }
 
 void KeyDecoder::ScanHeld(int64_t now_ns, std::vector<KeyDown>& out) {
-  const Reader reader{config_.family, keys_->dialect, keys_->terminfo, config_.single_byte_charset};
+  const Reader reader{keys_->dialect, keys_->terminfo, config_.single_byte_charset};
   std::string_view rest = held_;
   while (!rest.empty()) {
     Scan scan = FirstMatch(kScanners, rest, reader);

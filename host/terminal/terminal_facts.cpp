@@ -55,7 +55,10 @@ TerminfoFacts ReadTerminfoEntry(const std::string& term) {
   facts.colors = tigetnum("colors");
   facts.back_color_erase = FlagCap("bce");
   facts.hard_copy = FlagCap("hc");
-  facts.cursor_addressing = StringCap("cup") != nullptr;
+  const char* cup = StringCap("cup");
+  facts.cursor_addressing = cup != nullptr;
+  // ESC [ or the eight-bit CSI: the form of every sequence the program writes.
+  facts.ansi = cup != nullptr && ((cup[0] == '\x1b' && cup[1] == '[') || cup[0] == '\x9b');
   facts.alternate_screen = StringCap("smcup") != nullptr;
   facts.direct_color = HasExtension("RGB") || FlagCap("Tc");
   facts.sync_update = StringCap("Sync") != nullptr;

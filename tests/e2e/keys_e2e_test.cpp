@@ -150,6 +150,34 @@ TEST_F(KeysE2eTest, TheTableKeyOnItsOwnScreenIsIgnored) {
   EXPECT_NE(frames[0].find(kHighTableText), std::string_view::npos) << Printable(frames[0]);
 }
 
+// A letter and F3 in one write reach the program together: F3's trap is serviced at the next
+// boundary, and when the loop has not polled the letter before it, the table's own poll takes
+// the letter and the menu comes back at once. The table is drawn every time, so the check reads
+// the frames written, not the screen, which may already show the menu again.
+TEST_F(KeysE2eTest, ALetterAndF3InOneWriteAlwaysDrawTheTable) {
+  for (int run = 1; run <= 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t before_keys = Terminal().Received().size();
+    Press("q" + std::string(keys::kF3));
+    const auto table_frames = [&](const PtyTerminal& t) {
+      size_t count = 0;
+      for (std::string_view frame :
+           SyncFrames(std::string_view(t.Received()).substr(before_keys))) {
+        if (frame.find(kHighTableText) != std::string_view::npos) ++count;
+      }
+      return count;
+    };
+    ASSERT_TRUE(Terminal().WaitFor([&](const PtyTerminal& t) { return table_frames(t) > 0; },
+                                   kScreenTimeout))
+        << Terminal().ScreenText();
+    if (Menu().Text(22, 28, 22) == "Touch A Letter To Exit") Press("z");
+    ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+    EXPECT_EQ(table_frames(Terminal()), 1u);
+  }
+}
+
 int SecondsOf(const std::string& clock_text) {
   const size_t last_digit = clock_text.find_last_of("0123456789");
   if (last_digit == std::string::npos || last_digit < 1) return -1;
