@@ -11,8 +11,8 @@ namespace {
 constexpr int64_t kNanosPerHundredth = 10'000'000;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
-// Shift, Ctrl, Alt and the lock keys alone change the keyboard's state and put nothing in the
-// key buffer.
+// Shift, Ctrl, Alt, Meta and the lock keys alone change the keyboard's state and put nothing in
+// the key buffer (the PC's BIOS gives the Windows keys no character or code of their own).
 bool IsShiftOrLockKey(const host::KeyDown& key) {
   if (key.ch != 0) return false;
   switch (key.scan) {
@@ -20,6 +20,8 @@ bool IsShiftOrLockKey(const host::KeyDown& key) {
     case host::scan::kRightShift:
     case host::scan::kLeftCtrl:
     case host::scan::kLeftAlt:
+    case host::scan::kLeftMeta:
+    case host::scan::kRightMeta:
     case host::scan::kCapsLock:
     case host::scan::kNumLock:
     case host::scan::kScrollLock:

@@ -41,6 +41,7 @@ TEST_F(PauseKeyTest, TheKeysThatDoNotEndTheHold) {
       {"right Shift", Scan(host::scan::kRightShift, host::kShift)},
       {"Ctrl", Scan(host::scan::kLeftCtrl, host::kCtrl)},
       {"Alt", Scan(host::scan::kLeftAlt, host::kAlt)},
+      {"Meta", Scan(host::scan::kLeftMeta)},
       {"Insert", Scan(host::scan::kInsert)},
       {"CapsLock", Scan(host::scan::kCapsLock)},
       {"NumLock", Scan(host::scan::kNumLock)},

@@ -57,6 +57,8 @@ TEST_F(RuntimeTest, PollKeyGivesTheCharacterOrZeroAndTheScanCode) {
   sim_.KeyDownAt(0, {host::scan::kRightShift, 0, host::kShift});
   sim_.KeyDownAt(0, {host::scan::kLeftCtrl, 0, host::kCtrl});
   sim_.KeyDownAt(0, {host::scan::kLeftAlt, 0, host::kAlt});
+  sim_.KeyDownAt(0, {host::scan::kLeftMeta, 0, 0});
+  sim_.KeyDownAt(0, {host::scan::kRightMeta, 0, 0});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(rt_.PollKey(), row.text);
