@@ -106,14 +106,7 @@ void Program::StartUp() {
   DrawMainMenu();
   s_.IdleDeadline = Store(static_cast<double>(st_.SecondsSinceMidnight()) + 30);
   st_.ArmTimerTrap(45, Handler::kShowBigProblem);
-  const struct {
-    int key;
-    Handler handler;
-  } keys[] = {{1, Handler::kShowLowTables},
-              {3, Handler::kShowHighTables},
-              {5, Handler::kQuitProgram},
-              {30, Handler::kShowCredits}};
-  for (const auto& [key, handler] : keys) {
+  for (const auto& [key, handler] : kKeyTraps) {
     st_.KeyTrapOn(key);
     st_.SetKeyHandler(key, handler);
   }

@@ -3,6 +3,7 @@
 // only the runtime; a life ends by RestartProgram and the run by QuitProgram or a fatal failure.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ namespace app {
 // The author's name and address that complete the credit lines.
 inline constexpr const char* kAuthorName = "J. Doe";
 inline constexpr const char* kAuthorEmail = "author.doe@example.com";
+
+// The key traps StartUp arms, by key number (F1, F3, F5, F11), each with its handler.
+struct KeyTrapEntry {
+  int key;
+  Handler handler;
+};
+inline constexpr std::array<KeyTrapEntry, 4> kKeyTraps = {{{1, Handler::kShowLowTables},
+                                                           {3, Handler::kShowHighTables},
+                                                           {5, Handler::kQuitProgram},
+                                                           {30, Handler::kShowCredits}}};
 
 class Program final : private EventChecker {
  public:

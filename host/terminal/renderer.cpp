@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/vga_palette.h"
 
 namespace host {
 namespace {
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-
-constexpr std::array<uint32_t, 16> kVga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 void AppendNumber(int n, std::string& out) {
   char digits[12];
@@ -105,7 +102,7 @@ uint8_t PcToAnsiColor(uint8_t pc) {
 }
 
 uint32_t VgaRgb(uint8_t pc) {
-  return kVga[pc & 15];
+  return kVgaPalette[pc & 15];
 }
 
 Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {

@@ -1,16 +1,66 @@
 // The page's entry points: a run of the program (one call lasts until the program ends, its
-// waits awaiting the page), key-downs from the page, and the font and character map it draws
-// with. The page starts a new run when the last has ended and the user asks for one.
+// waits awaiting the page), key-downs from the page, the font and character map it draws with,
+// and the facts it draws and routes keys by. The page starts a new run when the last has ended
+// and the user asks for one.
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <tuple>
 
 #include "app/program.h"
 #include "host/cp437.h"
+#include "host/vga_palette.h"
 #include "host/web/cp437_font.h"
 #include "host/web/web_host.h"
 #include "runtime/runtime.h"
+
+namespace {
+
+std::string Facts() {
+  using Fate = host::WebHost::KeyFate;
+  std::string json = "{";
+  const auto number = [&json](const char* name, int value) {
+    json += '"';
+    json += name;
+    json += "\":";
+    json += std::to_string(value);
+    json += ',';
+  };
+  number("rows", host::kRows);
+  number("columns", host::kColumns);
+  number("cellBytes", static_cast<int>(sizeof(host::Cell)));
+  number("charOffset", static_cast<int>(offsetof(host::Cell, ch)));
+  number("attrOffset", static_cast<int>(offsetof(host::Cell, attr)));
+  number("rowBytes", static_cast<int>(sizeof(host::Cell)) * host::kColumns);
+  number("screenBytes", static_cast<int>(sizeof(host::Cells)));
+  number("glyphWidth", static_cast<int>(8 * sizeof(host::Glyph::value_type)));  // a bit a pixel
+  number("glyphHeight", static_cast<int>(std::tuple_size_v<host::Glyph>));
+  json += "\"palette\":[";
+  for (const uint32_t rgb : host::kVgaPalette) json += std::to_string(rgb) + ',';
+  json.back() = ']';
+  json += ",\"keyResults\":{";
+  number("passed", static_cast<int>(Fate::kPassed));
+  number("taken", static_cast<int>(Fate::kTaken));
+  number("queued", static_cast<int>(Fate::kQueued));
+  number("noRun", static_cast<int>(Fate::kNoRun));
+  json.back() = '}';
+  // The scan codes whose keys the program traps, with any modifiers.
+  json += ",\"trappedScans\":[";
+  for (int scan = 0; scan < 256; ++scan) {
+    const int key = app::KeyNumberOf(static_cast<uint8_t>(scan));
+    for (const app::KeyTrapEntry& entry : app::kKeyTraps) {
+      if (key != 0 && entry.key == key) json += std::to_string(scan) + ',';
+    }
+  }
+  json.back() = ']';
+  json += '}';
+  return json;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -32,11 +82,10 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
   return 255;
 }
 
-// 0: the key went on as an ordinary key; 1: a trap, the pause key or Ctrl+Break took it;
-// 2: queued behind earlier keys; 3: no run in progress.
+// What became of the key (a host::WebHost::KeyFate; brunomel_facts names the values).
 EMSCRIPTEN_KEEPALIVE int brunomel_key_down(int scan, int ch, int mods) {
   host::WebHost* web = host::WebHost::Current();
-  if (web == nullptr) return 3;
+  if (web == nullptr) return static_cast<int>(host::WebHost::KeyFate::kNoRun);
   const host::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
                           static_cast<uint8_t>(mods)};
   return static_cast<int>(web->KeyDownFromPage(key));
@@ -49,6 +98,15 @@ EMSCRIPTEN_KEEPALIVE const void* brunomel_font() {
 
 EMSCRIPTEN_KEEPALIVE int brunomel_cp437_unicode(int code) {
   return static_cast<int>(host::Cp437ToUnicode(static_cast<uint8_t>(code)));
+}
+
+// The facts the page draws and routes keys by, as a JSON object (a NUL-terminated string that
+// lives as long as the module): the screen's size and the layout of its cells in the bytes the
+// page is handed (rowBytes a row, row after row), the glyphs' size, the sixteen colours as
+// 0xRRGGBB, the values brunomel_key_down returns, and the scan codes the program traps.
+EMSCRIPTEN_KEEPALIVE const char* brunomel_facts() {
+  static const std::string facts = Facts();
+  return facts.c_str();
 }
 
 }  // extern "C"
