@@ -10,29 +10,42 @@
 // ?keyboard=without-f11 the program is told that the keyboard has no F11, which it cannot arm.
 'use strict';
 (() => {
-  const kColumns = 80;
-  const kRows = 25;
-  const kCellWidth = 8;
-  const kCellHeight = 16;
-  const kWidth = kColumns * kCellWidth;
-  const kHeight = kRows * kCellHeight;
-  // The VGA's 16 text colours, PC order.
-  const kPalette = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-  ];
+  // The module's facts (brunomel_facts): the screen's size, the layout of the cells it hands
+  // over, the glyphs' size, the sixteen colours, the values of a key-down's fate and the scan
+  // codes the program traps. Set once when it has loaded, and fixed from then on.
+  let kColumns = 0;
+  let kRows = 0;
+  let kCellBytes = 0;
+  let kCharOffset = 0;
+  let kAttrOffset = 0;
+  let kCellWidth = 0;
+  let kCellHeight = 0;
+  let kWidth = 0;
+  let kHeight = 0;
+  let kPalette = [];
+  let kKeyResults = {};
+  let kTrappedScans = new Set();
+  function TakeFacts(facts) {
+    ({rows: kRows, columns: kColumns, cellBytes: kCellBytes, charOffset: kCharOffset,
+      attrOffset: kAttrOffset, glyphWidth: kCellWidth, glyphHeight: kCellHeight} = facts);
+    kWidth = kColumns * kCellWidth;
+    kHeight = kRows * kCellHeight;
+    kPalette = facts.palette;
+    kKeyResults = facts.keyResults;
+    kTrappedScans = new Set(facts.trappedScans);
+  }
   const kBlinkPhaseMs = 16 * 1000 / 70;  // blinking cells change every 16 frames of 70 Hz
   const kTypematicDelayMs = 500;         // the PC keyboard's default delay and rate
   const kTypematicRepeatMs = 1000 / 10.9;
-  const kNewsQuietMs = 2000;  // a row that changed less than this ago is ticking, not news
+  // A present that changes a clock's worth of cells or fewer, in a row that changed less than
+  // this ago, is the clock ticking, not news.
+  const kNewsQuietMs = 2000;
+  const kClockCells = 12;
   const kShift = 1;
   const kCtrl = 2;
   const kAlt = 4;
-  const kKeyTaken = 1;
-  const kKeyQueued = 2;
   const kScanNumLock = 0x45;
   const kScanScrollLock = 0x46;
-  const kTrappableScans = new Set([0x3B, 0x3D, 0x3F, 0x57]);  // F1, F3, F5, F11
   const kTapLetter = {scan: 0x1E, ch: 0x61, mods: 0};          // 'a'
 
   // KeyboardEvent.code of each PC scan code (set 1 make codes); the E0-prefixed keys share the
@@ -157,33 +170,29 @@
   // here, so a device pixel ratio such as 1.5 or 2.625 never leaves the browser resampling it
   // unevenly (some font pixels a device pixel wider than others).
   const frame = document.createElement('canvas');
-  frame.width = kWidth;
-  frame.height = kHeight;
-  const frameContext = frame.getContext('2d', {alpha: false});
+  let frameContext = null;
   // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
   // no frame of the whole page (style, paint, commit). The pixels shown are the same.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   context.imageSmoothingEnabled = false;
   let scale = 1;
-  const image = frameContext.createImageData(kWidth, kHeight);
-  const pixels = new Uint32Array(image.data.buffer);
-  // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
-  const colours = kPalette.map((rgb) =>
-    (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
-  pixels.fill(colours[0]);
+  let image = null;
+  let pixels = null;
+  let colours = null;
   // Puts the frame's rectangle (in font pixels) on the screen.
   function Show(x, y, width, height) {
     frameContext.putImageData(image, 0, 0, x, y, width, height);
     context.drawImage(frame, x, y, width, height, x * scale, y * scale, width * scale,
                       height * scale);
   }
-  Show(0, 0, kWidth, kHeight);
-  const shown = new Uint8Array(kRows * kColumns * 2);  // the cells on the canvas: char, attribute
-  // The cells handed in, copied where they can be compared two cells to a word: a clock tick
+  let shown = null;  // the cells on the canvas, laid out as the module hands them over
+  // The cells handed in, copied where they can be compared a word at a time: a clock tick
   // changes a few cells of 2000, and this loop runs each second in the interpreter.
-  const incoming = new Uint8Array(shown.length);
-  const incomingWords = new Uint32Array(incoming.buffer);
-  const shownWords = new Uint32Array(shown.buffer);
+  let incoming = null;
+  let incomingWords = null;
+  let shownWords = null;
+  const CharAt = (cells, index) => cells[index * kCellBytes + kCharOffset];
+  const AttrAt = (cells, index) => cells[index * kCellBytes + kAttrOffset];
   let blinkingCells = 0;
   let font = null;     // 256 glyphs of 16 rows, bit 7 leftmost
   let unicode = null;  // the character each code page 437 code shows
@@ -192,8 +201,8 @@
   let blinkTimer = null;
 
   function DrawCell(index) {
-    const ch = shown[2 * index];
-    const attr = shown[2 * index + 1];
+    const ch = CharAt(shown, index);
+    const attr = AttrAt(shown, index);
     const fg = colours[attr & 0x0F];
     const bg = colours[attr >> 4 & 0x07];
     const hidden = (attr & 0x80) !== 0 && !blinkVisible;
@@ -206,38 +215,63 @@
     }
   }
 
-  // The text copy: one list item a row, read by screen readers; rows that change after a quiet
-  // while are also announced, so a ticking clock is kept in the copy but never read out. Each
-  // row's text is its accessible name, which costs the page no layout when it changes.
+  // The text copy: a list of the rows that show something, read by screen readers, each as it
+  // reads (SpokenText). Each row's text is its accessible name, which costs the page no layout
+  // when it changes. What a new screen shows is also announced: every row it changes, except a
+  // ticking clock (a change of a clock's few cells in a row that changed a moment ago), rows
+  // that only moved (a scroll) and rows left blank.
   const textRows = [];
+  const spoken = [];  // each row's text in the copy
   const screenText = document.getElementById('screen-text');
-  for (let row = 0; row < kRows; ++row) {
-    const item = screenText.appendChild(document.createElement('div'));
-    item.setAttribute('role', 'listitem');
-    item.setAttribute('aria-label', '');
-    textRows.push(item);
-  }
   const news = document.getElementById('screen-news');
-  const rowChangedAt = new Array(kRows).fill(-Infinity);
+  let rowChangedAt = [];
+  function SetUpText() {
+    for (let row = 0; row < kRows; ++row) {
+      const item = screenText.appendChild(document.createElement('div'));
+      item.setAttribute('role', 'listitem');
+      item.setAttribute('aria-label', '');
+      item.hidden = true;
+      textRows.push(item);
+      spoken.push('');
+    }
+    rowChangedAt = new Array(kRows).fill(-Infinity);
+  }
+
+  // Box and block characters, and runs of three or more dashes, equals signs or underscores:
+  // the lines drawn on the screen, which the copy leaves out, as it does the gaps between the
+  // things a row shows. "│  F1 │  1 to 5  │" reads "F1, 1 to 5".
+  const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
+  function SpokenText(text) {
+    return text.replace(kDrawnLine, '   ').split(/ {3,}/)
+        .map((part) => part.trim().replace(/ {2,}/g, ' '))
+        .filter((part) => part !== '')
+        .join(', ');
+  }
 
   function RowText(row) {
     let text = '';
     for (let column = 0; column < kColumns; ++column) {
-      text += unicode[shown[2 * (row * kColumns + column)]];
+      text += unicode[CharAt(shown, row * kColumns + column)];
     }
     return text.trimEnd();
   }
 
-  function UpdateText(changedRows) {
+  // `changedRows` are the rows a present changed, `changedCells` how many cells in all.
+  function UpdateText(changedRows, changedCells) {
     const now = clock.now();
+    const before = new Set(spoken);
     const told = [];
     for (const row of changedRows) {
-      const text = RowText(row);
-      textRows[row].setAttribute('aria-label', text);
-      // RowText trims the end, so a blank row is the empty text.
-      if (now - rowChangedAt[row] >= kNewsQuietMs && text !== '') told.push(text);
+      const text = SpokenText(RowText(row));
+      const ticking = changedCells <= kClockCells && now - rowChangedAt[row] < kNewsQuietMs;
       rowChangedAt[row] = now;
+      if (text === spoken[row]) continue;
+      spoken[row] = text;
+      textRows[row].setAttribute('aria-label', text);
+      textRows[row].hidden = text === '';
+      if (!ticking && text !== '' && !before.has(text)) told.push(text);
     }
+    screenText.hidden = spoken.every((text) => text === '');
     if (told.length > 0) news.textContent = told.join('\n');
   }
 
@@ -255,7 +289,7 @@
   function Blink() {
     blinkVisible = !blinkVisible;
     for (let i = 0; i < kRows * kColumns; ++i) {
-      if (shown[2 * i + 1] & 0x80) DrawCell(i);
+      if (AttrAt(shown, i) & 0x80) DrawCell(i);
     }
     Show(0, 0, kWidth, kHeight);
     blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
@@ -268,17 +302,20 @@
     let left = kColumns;
     let right = -1;
     const changedRows = new Set();
+    let changedCells = 0;
     incoming.set(cells);
     for (let word = 0; word < incomingWords.length; ++word) {
       if (incomingWords[word] === shownWords[word]) continue;
-      for (let i = 2 * word; i < 2 * word + 2; ++i) {
-        const ch = incoming[2 * i];
-        const attr = incoming[2 * i + 1];
-        if (ch === shown[2 * i] && attr === shown[2 * i + 1]) continue;
-        blinkingCells += (attr >> 7) - (shown[2 * i + 1] >> 7);
-        shown[2 * i] = ch;
-        shown[2 * i + 1] = attr;
+      const last = Math.min(kRows * kColumns, Math.ceil(4 * (word + 1) / kCellBytes));
+      for (let i = Math.floor(4 * word / kCellBytes); i < last; ++i) {
+        const ch = CharAt(incoming, i);
+        const attr = AttrAt(incoming, i);
+        if (ch === CharAt(shown, i) && attr === AttrAt(shown, i)) continue;
+        blinkingCells += (attr >> 7) - (AttrAt(shown, i) >> 7);
+        shown[i * kCellBytes + kCharOffset] = ch;
+        shown[i * kCellBytes + kAttrOffset] = attr;
         DrawCell(i);
+        ++changedCells;
         const row = Math.floor(i / kColumns);
         const column = i % kColumns;
         changedRows.add(row);
@@ -291,7 +328,7 @@
     if (bottom >= 0) {
       Show(left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
            (bottom - top + 1) * kCellHeight);
-      UpdateText(changedRows);
+      UpdateText(changedRows, changedCells);
     }
     UpdateBlink();
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
@@ -344,8 +381,28 @@
     context.imageSmoothingEnabled = false;
     Show(0, 0, kWidth, kHeight);
   }
-  addEventListener('resize', Fit);
-  Fit();
+  // The screen once the module has told its size: black, fitted to the window.
+  function SetUpScreen() {
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frameContext = frame.getContext('2d', {alpha: false});
+    image = frameContext.createImageData(kWidth, kHeight);
+    pixels = new Uint32Array(image.data.buffer);
+    // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
+    colours = kPalette.map((rgb) =>
+      (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
+    pixels.fill(colours[0]);
+    // Whole words, so the comparison in Present covers every cell.
+    const bytes = kRows * kColumns * kCellBytes;
+    shown = new Uint8Array(Math.ceil(bytes / 4) * 4);
+    incoming = new Uint8Array(shown.length);
+    incomingWords = new Uint32Array(incoming.buffer);
+    shownWords = new Uint32Array(shown.buffer);
+    SetUpText();
+    addEventListener('resize', Fit);
+    Fit();
+    Show(0, 0, kWidth, kHeight);
+  }
 
   // Waiting: the program's waits await one of these; a key-down, a tap or the tab showing again
   // wakes it early, so a throttled timer never leaves a stale clock or a wrong wait.
@@ -402,6 +459,7 @@
   // Keys.
   let module = null;
   let running = false;
+  const early = [];  // the program's key-downs made while the page loaded, for its first run
 
   function Deliver(key) {
     ++stats.keyDowns;
@@ -422,10 +480,19 @@
     return cp437Of.get(event.key) ?? 0;
   }
 
+  // The pause key, and with Ctrl the Break key (the browser reports Ctrl+Pause as "Cancel").
+  const IsPauseOrBreak = (event) =>
+    event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel';
+  // Keys that change the keyboard's state alone: the program sees them, and they put nothing in
+  // its key buffer; the browser keeps what it does with them too (Alt+Tab, Cmd+Tab).
+  const kStateKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock',
+                              'NumLock', 'ScrollLock']);
+  const IsStateKey = (event) => kStateKeys.has(event.key) && !(event.ctrlKey && event.key === 'NumLock');
+
   function KeyOf(event) {
     let mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
                (event.altKey ? kAlt : 0);
-    if (event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel') {
+    if (IsPauseOrBreak(event)) {
       // The PC keyboard sends Pause as Ctrl and NumLock, Ctrl+Pause as Ctrl and Break.
       const scan = event.ctrlKey || event.key === 'Cancel' ? kScanScrollLock : kScanNumLock;
       return {scan, ch: 0, mods: mods | kCtrl, repeats: false};
@@ -435,11 +502,46 @@
     return {scan, ch: CharOf(event), mods, repeats: true};
   }
 
-  // A key the browser has a use for stays the browser's unless the program took it.
-  function KeepFromBrowser(event, key, fate) {
-    if (fate === kKeyTaken) return true;
-    if (fate === kKeyQueued && kTrappableScans.has(key.scan)) return true;
-    return !(event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.code));
+  // Whose a key-down is. The browser's: F6 and F12 (the address bar, the developer tools) and
+  // the keys pressed with Ctrl, Alt or Meta that the program does not trap (its shortcuts; AltGr
+  // typing a character is typing). The program never sees those, so no shortcut ends the pause
+  // key's hold or a table. Every other key is the program's: the keys it traps with any
+  // modifiers, the pause key and Ctrl+Break (Ctrl+NumLock and Ctrl+ScrollLock on the PC), the keys
+  // that type. Before the module has loaded no key is known to be trapped.
+  function IsBrowsers(event) {
+    if (event.code === 'F6' || event.code === 'F12') return true;
+    if (IsStateKey(event) || IsPauseOrBreak(event)) return false;
+    if (kTrappedScans.has(kScanOfCode.get(event.code))) return false;
+    if (event.ctrlKey && (event.code === 'NumLock' || event.code === 'ScrollLock')) return false;
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    return event.metaKey || ((event.ctrlKey || event.altKey) && !altGraph);
+  }
+
+  // A key of the program's is kept from the browser, except a state key alone, and a function
+  // key the program did not take (F2 at the menu, say), which stays the browser's too.
+  function KeepFromBrowser(event, fate) {
+    if (IsStateKey(event)) return false;
+    if (fate === kKeyResults.taken || kTrappedScans.has(kScanOfCode.get(event.code))) return true;
+    return !/^F\d+$/.test(event.code);
+  }
+
+  // Escape and then Tab or Shift+Tab leave the page, as in the code editors of the web: that Tab
+  // is the browser's, and moves the focus on. Escape is still the program's, and so is Tab at any
+  // other time.
+  let escaped = false;
+  function LeavesPage(event) {
+    const leaves = escaped && event.code === 'Tab' && !event.ctrlKey && !event.altKey &&
+                   !event.metaKey;
+    if (!IsStateKey(event)) escaped = event.code === 'Escape';
+    return leaves;
+  }
+
+  // What KeyOf reads of a key-down, kept until the module that maps characters has loaded.
+  function Copy(event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    const {code, key, shiftKey, ctrlKey, altKey, metaKey} = event;
+    return {code, key, shiftKey, ctrlKey, altKey, metaKey,
+            getModifierState: (state) => state === 'AltGraph' && altGraph};
   }
 
   // The last key pressed repeats while it is held, as the PC keyboard's typematic does.
@@ -460,6 +562,10 @@
   }
 
   const kept = new Set();  // codes of held keys whose default was kept from the browser
+  function Keep(event) {
+    event.preventDefault();
+    kept.add(event.code);
+  }
   addEventListener('keydown', (event) => {
     // The page makes its own repeats. A held key stays kept from the browser across the end of
     // the program and the start of the next run, so F5 held a little too long reloads nothing.
@@ -467,20 +573,28 @@
       if (kept.has(event.code)) event.preventDefault();
       return;
     }
-    if (!running) {
-      if (module && !event.ctrlKey && !event.metaKey) {
-        event.preventDefault();
-        kept.add(event.code);
+    if (LeavesPage(event)) return;
+    if (!kScanOfCode.has(event.code) && !IsPauseOrBreak(event)) return;  // no PC key
+    if (IsBrowsers(event)) {
+      StopTypematic();
+      return;
+    }
+    if (!module) {  // loading: the first run gets it
+      early.push(Copy(event));
+      if (!IsStateKey(event)) Keep(event);
+      return;
+    }
+    if (!running) {  // ended: a key the program would take starts it again
+      if (!IsStateKey(event)) {
+        Keep(event);
         Run();
       }
       return;
     }
     const key = KeyOf(event);
-    if (key === null) return;
     const fate = Deliver(key);
-    if (KeepFromBrowser(event, key, fate)) {
-      event.preventDefault();
-      kept.add(event.code);
+    if (KeepFromBrowser(event, fate)) {
+      Keep(event);
     } else {
       kept.delete(event.code);
     }
@@ -491,8 +605,33 @@
     if (typematic !== null && typematic.code === event.code) StopTypematic();
   });
 
+  // The keyboard's holder, a text area that keeps nothing typed into it: focused from the start
+  // and by any press on the page, whose default the tap handler keeps from the browser (which
+  // would leave the focus where it was, outside the page when it sits in another page's frame).
+  // While the keys go elsewhere a sign says so.
+  const keyboard = document.getElementById('keyboard');
+  const unfocused = document.getElementById('unfocused');
+  function FocusKeyboard() {
+    if (document.hasFocus() && document.activeElement === keyboard) return;
+    window.focus();
+    keyboard.focus({preventScroll: true});
+  }
+  function ShowFocus() {
+    unfocused.hidden = document.hasFocus() && document.activeElement === keyboard;
+  }
+  keyboard.addEventListener('focus', ShowFocus);
+  keyboard.addEventListener('blur', ShowFocus);
+  addEventListener('focus', ShowFocus);
+  addEventListener('blur', ShowFocus);
+  keyboard.addEventListener('input', () => {
+    keyboard.value = '';
+  });
+  addEventListener('pointerdown', FocusKeyboard);
+  FocusKeyboard();
+  ShowFocus();
+
   function ShownChar(row, column) {
-    return shown[2 * ((row - 1) * kColumns + column - 1)];
+    return CharAt(shown, (row - 1) * kColumns + column - 1);
   }
   function TapKey(row, column) {
     for (const target of kTapTargets) {
@@ -525,12 +664,15 @@
   async function Run() {
     running = true;
     ended.hidden = true;
-    const status = await module.ccall('brunomel_run', 'number', [], [], {async: true});
+    const run = module.ccall('brunomel_run', 'number', [], [], {async: true});
+    // The program is at its first wait: the keys pressed while the page loaded are its now.
+    for (const event of early.splice(0)) Deliver(KeyOf(event));
+    const status = await run;
     running = false;
     StopTypematic();
     stats.endings.push(status);
     ended.hidden = false;
-    news.textContent = ended.textContent;
+    news.textContent = ended.textContent.replace(/\s+/g, ' ').trim();
   }
 
   const page = {
@@ -547,7 +689,9 @@
     get running() {
       return running;
     },
-    cells: () => Array.from(shown),
+    // The cells as character, attribute, character, ... whatever the module's layout.
+    cells: () => Array.from({length: 2 * kRows * kColumns},
+                            (_, i) => (i % 2 ? AttrAt : CharAt)(shown, i >> 1)),
     get scale() {
       return scale;
     },
@@ -555,12 +699,21 @@
     activeTimers: () => clock.activeTimers,
     present: (cells) => {
       if (running) throw new Error('the program is drawing');
-      Present(Uint8Array.from(cells));
+      const bytes = new Uint8Array(kRows * kColumns * kCellBytes);
+      for (let i = 0; i < kRows * kColumns; ++i) {
+        bytes[i * kCellBytes + kCharOffset] = cells[2 * i];
+        bytes[i * kCellBytes + kAttrOffset] = cells[2 * i + 1];
+      }
+      Present(bytes);
     },
     glyph: (code) => Array.from(font.subarray(code * kCellHeight, (code + 1) * kCellHeight)),
   };
   createBrunomel({page}).then((instance) => {
     module = instance;
+    const facts = module._brunomel_facts();
+    TakeFacts(JSON.parse(new TextDecoder().decode(
+        module.HEAPU8.subarray(facts, module.HEAPU8.indexOf(0, facts)))));
+    SetUpScreen();
     const at = module._brunomel_font();
     font = module.HEAPU8.slice(at, at + 256 * kCellHeight);
     unicode = [];

@@ -107,7 +107,8 @@ describe('the menu', () => {
     assert.match(copy[2], /10:00:03 AM$/);
     assert.equal(await page.$eval('#screen-news', (e) => e.textContent), announced);
     assert.equal(await page.$eval('#screen-news', (e) => e.getAttribute('aria-live')), 'polite');
-    // What a screen reader is given: the rows as a list, the canvas itself left out.
+    // What a screen reader is given: the rows that show something as a list, as they read
+    // without the box lines, the canvas itself left out.
     const tree = await page.accessibility.snapshot({interestingOnly: false});
     const names = [];
     const walk = (node) => {
@@ -115,9 +116,8 @@ describe('the menu', () => {
       (node.children ?? []).forEach(walk);
     };
     walk(tree);
-    assert.equal(names.length, 25);
-    assert.equal(names[1].trim(), 'Vek Calvorintex');
-    assert.match(names[21], /F1 │ 1 to 5 │ F3/);  // names fold runs of spaces
+    assert.deepEqual(names, ['Vek Calvorintex', 'September 02, 2002, 10:00:03 AM',
+                             'Calvorintex, F1, 1 to 5, F3, 6 to 10, F5, Quit']);
   });
 
   test('the idle menu wakes once a second and never between', async () => {

@@ -91,3 +91,28 @@ export function Shape(pixels, foreground) {
   }
   return rows;
 }
+
+// Records each key-down the page saw, after its own listener ran: its code and whether the page
+// kept its default from the browser. Read with Kept.
+export const RecordKept = (target) => target.evaluate(() => {
+  window.keptFromBrowser = [];
+  addEventListener('keydown', (e) => window.keptFromBrowser.push([e.code, e.defaultPrevented]));
+});
+export const Kept = (target) => target.evaluate(() => window.keptFromBrowser);
+
+// Records every text the live region is given, in order. Read with News.
+export const RecordNews = (target) => target.evaluate(() => {
+  window.newsTold = [];
+  const news = document.getElementById('screen-news');
+  new MutationObserver(() => window.newsTold.push(news.textContent))
+      .observe(news, {childList: true, characterData: true, subtree: true});
+});
+export const News = (target) => target.evaluate(() => window.newsTold);
+
+// Where the page's keys go: the id of the focused element (or its tag), and whether the page
+// itself has the focus; `unfocused` whether the sign that says the keys go elsewhere shows.
+export const Focus = (target) => target.evaluate(() => ({
+  active: document.activeElement?.id || document.activeElement?.tagName,
+  page: document.hasFocus(),
+  unfocused: !document.getElementById('unfocused').hidden,
+}));
