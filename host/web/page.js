@@ -238,14 +238,16 @@
   }
 
   // Box and block characters, and runs of three or more dashes, equals signs or underscores:
-  // the lines drawn on the screen, which the copy leaves out, as it does the gaps between the
-  // things a row shows. "│  F1 │  1 to 5  │" reads "F1, 1 to 5".
+  // the lines drawn on the screen, which the copy leaves out. The things a row shows apart (by
+  // lines or wide gaps) read apart: "│  F1 │  1 to 5  │" reads "F1, 1 to 5"; a lone sign stays
+  // with what follows it ("x       87" reads "x 87").
   const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
   function SpokenText(text) {
-    return text.replace(kDrawnLine, '   ').split(/ {3,}/)
+    const parts = text.replace(kDrawnLine, '   ').split(/ {3,}/)
         .map((part) => part.trim().replace(/ {2,}/g, ' '))
-        .filter((part) => part !== '')
-        .join(', ');
+        .filter((part) => part !== '');
+    return parts.reduce((spoken, part, i) =>
+      spoken + (i === 0 ? '' : [...parts[i - 1]].length === 1 ? ' ' : ', ') + part, '');
   }
 
   function RowText(row) {
