@@ -482,19 +482,22 @@
     return cp437Of.get(event.key) ?? 0;
   }
 
-  // The pause key, and with Ctrl the Break key (the browser reports Ctrl+Pause as "Cancel").
-  const IsPauseOrBreak = (event) =>
+  // The Pause key, and with Ctrl the Break key (the browser reports Ctrl+Pause as "Cancel").
+  const IsPause = (event) =>
     event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel';
+  // The pause key and Ctrl+Break, also as the PC has them besides: Ctrl+NumLock, Ctrl+ScrollLock.
+  const IsPauseOrBreak = (event) =>
+    IsPause(event) || event.ctrlKey && (event.code === 'NumLock' || event.code === 'ScrollLock');
   // Keys that change the keyboard's state alone: the program sees them, and they put nothing in
   // its key buffer; the browser keeps what it does with them too (Alt+Tab, Cmd+Tab).
   const kStateKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock',
                               'NumLock', 'ScrollLock']);
-  const IsStateKey = (event) => kStateKeys.has(event.key) && !(event.ctrlKey && event.key === 'NumLock');
+  const IsStateKey = (event) => kStateKeys.has(event.key) && !IsPauseOrBreak(event);
 
   function KeyOf(event) {
     let mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
                (event.altKey ? kAlt : 0);
-    if (IsPauseOrBreak(event)) {
+    if (IsPause(event)) {
       // The PC keyboard sends Pause as Ctrl and NumLock, Ctrl+Pause as Ctrl and Break.
       const scan = event.ctrlKey || event.key === 'Cancel' ? kScanScrollLock : kScanNumLock;
       return {scan, ch: 0, mods: mods | kCtrl, repeats: false};
@@ -508,13 +511,12 @@
   // the keys pressed with Ctrl, Alt or Meta that the program does not trap (its shortcuts; AltGr
   // typing a character is typing). The program never sees those, so no shortcut ends the pause
   // key's hold or a table. Every other key is the program's: the keys it traps with any
-  // modifiers, the pause key and Ctrl+Break (Ctrl+NumLock and Ctrl+ScrollLock on the PC), the keys
-  // that type. Before the module has loaded no key is known to be trapped.
+  // modifiers, the pause key and Ctrl+Break, the keys that type, the state keys alone. Before the
+  // module has loaded no key is known to be trapped.
   function IsBrowsers(event) {
     if (event.code === 'F6' || event.code === 'F12') return true;
     if (IsStateKey(event) || IsPauseOrBreak(event)) return false;
     if (kTrappedScans.has(kScanOfCode.get(event.code))) return false;
-    if (event.ctrlKey && (event.code === 'NumLock' || event.code === 'ScrollLock')) return false;
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
     return event.metaKey || ((event.ctrlKey || event.altKey) && !altGraph);
   }

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import {pathToFileURL} from 'node:url';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
-import {Advance, Focus, Kept, kPagePath, kStart, LaunchBrowser, OpenPage, Press, RecordKept, RowText,
-  Settle} from './page.mjs';
+import {Advance, Focus, Kept, kPagePath, kStart, LaunchBrowser, OpenPage, Press, RecordKept,
+  RowText, Settle} from './page.mjs';
 
 const kPrompt = 'Touch A Letter To Exit';
 let browser;
