@@ -64,7 +64,7 @@ bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
 	@$(MAKE) --no-print-directory web
-	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	@bench/run.sh build/bench
 
 # The font tool runs on this machine; the page is compiled with emscripten in its own
@@ -78,9 +78,10 @@ web:
 	@cmake --build build/web-cmake -j$(JOBS) -- --no-print-directory
 	@echo "$(WEB_PAGE)"
 
-# puppeteer-core drives Debian's Chromium; it is fetched from npm once, at the locked version.
+# puppeteer-core drives Debian's Chromium; it and axe-core are fetched from npm at the locked
+# versions, again whenever the lock file is newer than what node_modules holds.
 web-test: web
-	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec *.test.mjs
 
 web-run: web
