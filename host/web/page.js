@@ -11,11 +11,13 @@
 'use strict';
 (() => {
   // The module's facts (brunomel_facts): the screen's size, the layout of the cells it hands
-  // over, the glyphs' size, the sixteen colours, the values of a key-down's fate and the scan
-  // codes the program traps. Set once when it has loaded, and fixed from then on.
+  // over, the glyphs' size, the sixteen colours and the scan codes the program traps. Set once
+  // when it has loaded, and fixed from then on.
   let kColumns = 0;
   let kRows = 0;
   let kCellBytes = 0;
+  let kRowBytes = 0;
+  let kScreenBytes = 0;
   let kCharOffset = 0;
   let kAttrOffset = 0;
   let kCellWidth = 0;
@@ -23,15 +25,14 @@
   let kWidth = 0;
   let kHeight = 0;
   let kPalette = [];
-  let kKeyResults = {};
   let kTrappedScans = new Set();
   function TakeFacts(facts) {
-    ({rows: kRows, columns: kColumns, cellBytes: kCellBytes, charOffset: kCharOffset,
-      attrOffset: kAttrOffset, glyphWidth: kCellWidth, glyphHeight: kCellHeight} = facts);
+    ({rows: kRows, columns: kColumns, cellBytes: kCellBytes, rowBytes: kRowBytes,
+      screenBytes: kScreenBytes, charOffset: kCharOffset, attrOffset: kAttrOffset,
+      glyphWidth: kCellWidth, glyphHeight: kCellHeight} = facts);
     kWidth = kColumns * kCellWidth;
     kHeight = kRows * kCellHeight;
     kPalette = facts.palette;
-    kKeyResults = facts.keyResults;
     kTrappedScans = new Set(facts.trappedScans);
   }
   const kBlinkPhaseMs = 16 * 1000 / 70;  // blinking cells change every 16 frames of 70 Hz
@@ -191,8 +192,14 @@
   let incoming = null;
   let incomingWords = null;
   let shownWords = null;
-  const CharAt = (cells, index) => cells[index * kCellBytes + kCharOffset];
-  const AttrAt = (cells, index) => cells[index * kCellBytes + kAttrOffset];
+  // Where cell `index` (row after row) starts in the bytes, and the cell a byte belongs to (a
+  // byte after a row's last cell counts with the next row's first).
+  const OffsetOf = (index) =>
+    Math.floor(index / kColumns) * kRowBytes + index % kColumns * kCellBytes;
+  const CellOf = (byte) => Math.floor(byte / kRowBytes) * kColumns +
+                           Math.min(kColumns, Math.floor(byte % kRowBytes / kCellBytes));
+  const CharAt = (cells, index) => cells[OffsetOf(index) + kCharOffset];
+  const AttrAt = (cells, index) => cells[OffsetOf(index) + kAttrOffset];
   let blinkingCells = 0;
   let font = null;     // 256 glyphs of 16 rows, bit 7 leftmost
   let unicode = null;  // the character each code page 437 code shows
@@ -308,14 +315,14 @@
     incoming.set(cells);
     for (let word = 0; word < incomingWords.length; ++word) {
       if (incomingWords[word] === shownWords[word]) continue;
-      const last = Math.min(kRows * kColumns, Math.ceil(4 * (word + 1) / kCellBytes));
-      for (let i = Math.floor(4 * word / kCellBytes); i < last; ++i) {
+      const last = Math.min(kRows * kColumns - 1, CellOf(4 * word + 3));
+      for (let i = CellOf(4 * word); i <= last; ++i) {
         const ch = CharAt(incoming, i);
         const attr = AttrAt(incoming, i);
         if (ch === CharAt(shown, i) && attr === AttrAt(shown, i)) continue;
         blinkingCells += (attr >> 7) - (AttrAt(shown, i) >> 7);
-        shown[i * kCellBytes + kCharOffset] = ch;
-        shown[i * kCellBytes + kAttrOffset] = attr;
+        shown[OffsetOf(i) + kCharOffset] = ch;
+        shown[OffsetOf(i) + kAttrOffset] = attr;
         DrawCell(i);
         ++changedCells;
         const row = Math.floor(i / kColumns);
@@ -395,8 +402,7 @@
       (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
     pixels.fill(colours[0]);
     // Whole words, so the comparison in Present covers every cell.
-    const bytes = kRows * kColumns * kCellBytes;
-    shown = new Uint8Array(Math.ceil(bytes / 4) * 4);
+    shown = new Uint8Array(Math.ceil(kScreenBytes / 4) * 4);
     incoming = new Uint8Array(shown.length);
     incomingWords = new Uint32Array(incoming.buffer);
     shownWords = new Uint32Array(shown.buffer);
@@ -465,9 +471,8 @@
 
   function Deliver(key) {
     ++stats.keyDowns;
-    const fate = module._brunomel_key_down(key.scan, key.ch, key.mods);
+    module._brunomel_key_down(key.scan, key.ch, key.mods);
     Wake();
-    return fate;
   }
 
   function CharOf(event) {
@@ -521,13 +526,6 @@
     return event.metaKey || ((event.ctrlKey || event.altKey) && !altGraph);
   }
 
-  // A key of the program's is kept from the browser, except a state key alone, and a function
-  // key the program did not take (F2 at the menu, say), which stays the browser's too.
-  function KeepFromBrowser(event, fate) {
-    if (IsStateKey(event)) return false;
-    if (fate === kKeyResults.taken || kTrappedScans.has(kScanOfCode.get(event.code))) return true;
-    return !/^F\d+$/.test(event.code);
-  }
 
   // Escape and then Tab or Shift+Tab leave the page, as in the code editors of the web: that Tab
   // is the browser's, and moves the focus on. Escape is still the program's, and so is Tab at any
@@ -595,12 +593,15 @@
       }
       return;
     }
+    // A key of the program's is kept from the browser, a state key alone aside: every key the
+    // program sees ends some wait of its (a table's, the fatal report's, the pause key's hold),
+    // and at the menu its poll takes it.
     const key = KeyOf(event);
-    const fate = Deliver(key);
-    if (KeepFromBrowser(event, fate)) {
-      Keep(event);
-    } else {
+    Deliver(key);
+    if (IsStateKey(event)) {
       kept.delete(event.code);
+    } else {
+      Keep(event);
     }
     StartTypematic(event.code, key);
   });
@@ -703,10 +704,10 @@
     activeTimers: () => clock.activeTimers,
     present: (cells) => {
       if (running) throw new Error('the program is drawing');
-      const bytes = new Uint8Array(kRows * kColumns * kCellBytes);
+      const bytes = new Uint8Array(kScreenBytes);
       for (let i = 0; i < kRows * kColumns; ++i) {
-        bytes[i * kCellBytes + kCharOffset] = cells[2 * i];
-        bytes[i * kCellBytes + kAttrOffset] = cells[2 * i + 1];
+        bytes[OffsetOf(i) + kCharOffset] = cells[2 * i];
+        bytes[OffsetOf(i) + kAttrOffset] = cells[2 * i + 1];
       }
       Present(bytes);
     },

@@ -81,14 +81,12 @@ bool WebHost::HasF11() {
   return PageHasF11() != 0;
 }
 
-WebHost::KeyFate WebHost::KeyDownFromPage(const KeyDown& key) {
+void WebHost::KeyDownFromPage(const KeyDown& key) {
   if (waiting_sink_ == nullptr || holding_ || !queue_.empty()) {
     queue_.push_back(key);
-    return KeyFate::kQueued;
+    return;
   }
-  if (waiting_sink_->OnKeyDown(key) == Delivery::kMore) return KeyFate::kPassed;
-  holding_ = true;
-  return KeyFate::kTaken;
+  holding_ = waiting_sink_->OnKeyDown(key) == Delivery::kHold;
 }
 
 int WebHost::DeliverQueued(KeySink& sink) {

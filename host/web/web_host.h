@@ -19,12 +19,9 @@ class WebHost final : public Host {
   // The host of the run in progress, or nullptr.
   static WebHost* Current();
 
-  // What became of a key-down from the page (kNoRun: no run was in progress to take it).
-  enum class KeyFate { kPassed = 0, kTaken = 1, kQueued = 2, kNoRun = 3 };
-  // A key-down from the page. While the program waits and takes input it is handed over at once,
-  // so the page learns whether a trap (or the pause key) took it and can keep the key's default
-  // action from the browser; otherwise it waits in the queue for the next PumpInput or WaitUntil.
-  KeyFate KeyDownFromPage(const KeyDown& key);
+  // A key-down from the page. While the program waits and takes input it is handed over at once;
+  // otherwise it waits in the queue for the next PumpInput or WaitUntil.
+  void KeyDownFromPage(const KeyDown& key);
 
   int64_t MonotonicNanos() override;
   WallTime LocalTime() override;

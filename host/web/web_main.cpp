@@ -20,7 +20,6 @@
 namespace {
 
 std::string Facts() {
-  using Fate = host::WebHost::KeyFate;
   std::string json = "{";
   const auto number = [&json](const char* name, int value) {
     json += '"';
@@ -41,12 +40,6 @@ std::string Facts() {
   json += "\"palette\":[";
   for (const uint32_t rgb : host::kVgaPalette) json += std::to_string(rgb) + ',';
   json.back() = ']';
-  json += ",\"keyResults\":{";
-  number("passed", static_cast<int>(Fate::kPassed));
-  number("taken", static_cast<int>(Fate::kTaken));
-  number("queued", static_cast<int>(Fate::kQueued));
-  number("noRun", static_cast<int>(Fate::kNoRun));
-  json.back() = '}';
   // The scan codes whose keys the program traps, with any modifiers.
   json += ",\"trappedScans\":[";
   for (int scan = 0; scan < 256; ++scan) {
@@ -82,13 +75,13 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
   return 255;
 }
 
-// What became of the key (a host::WebHost::KeyFate; brunomel_facts names the values).
-EMSCRIPTEN_KEEPALIVE int brunomel_key_down(int scan, int ch, int mods) {
+// A key-down for the run in progress; with none, it is dropped.
+EMSCRIPTEN_KEEPALIVE void brunomel_key_down(int scan, int ch, int mods) {
   host::WebHost* web = host::WebHost::Current();
-  if (web == nullptr) return static_cast<int>(host::WebHost::KeyFate::kNoRun);
+  if (web == nullptr) return;
   const host::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
                           static_cast<uint8_t>(mods)};
-  return static_cast<int>(web->KeyDownFromPage(key));
+  web->KeyDownFromPage(key);
 }
 
 // 256 glyphs of 16 rows, one byte a row, bit 7 leftmost.
@@ -103,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int brunomel_cp437_unicode(int code) {
 // The facts the page draws and routes keys by, as a JSON object (a NUL-terminated string that
 // lives as long as the module): the screen's size and the layout of its cells in the bytes the
 // page is handed (rowBytes a row, row after row), the glyphs' size, the sixteen colours as
-// 0xRRGGBB, the values brunomel_key_down returns, and the scan codes the program traps.
+// 0xRRGGBB, and the scan codes the program traps.
 EMSCRIPTEN_KEEPALIVE const char* brunomel_facts() {
   static const std::string facts = Facts();
   return facts.c_str();

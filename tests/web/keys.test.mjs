@@ -61,12 +61,12 @@ describe('trapped keys', () => {
   });
 });
 
-test('an ordinary key is the program\'s: F2 passes through the idle menu and stays the browser\'s',
+test('an ordinary key is the program\'s: F2 passes through the idle menu, kept from the browser',
      async () => {
        await Press(page, 'F2');
        await Press(page, 'q');
        assert.ok(await OnMenu());
-       assert.deepEqual(await Kept(), [['F2', false], ['KeyQ', true]]);
+       assert.deepEqual(await Kept(), [['F2', true], ['KeyQ', true]]);
      });
 
 describe('the big-number pause', () => {

@@ -74,6 +74,15 @@ describe('a running program', () => {
     assert.ok(await OnMenu(page));
   });
 
+  test('a function key the program does not trap ends a table, kept from the browser', async () => {
+    for (const key of ['F7', 'F10']) {  // caret browsing, the browser's menu
+      await Press(page, 'F1');
+      await Press(page, key);
+      assert.ok(await OnMenu(page), key);
+      assert.deepEqual((await Kept(page)).at(-1), [key, true]);
+    }
+  });
+
   test('a trapped key with Ctrl or Alt is the program\'s', async () => {
     await Press(page, 'F3', ['Alt']);
     assert.ok((await RowText(page, 21)).endsWith('18 x 10=180'));
