@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "runtime/floor.h"
 #include "runtime/number_format.h"
 #include "runtime/text_ops.h"
 

@@ -1,4 +1,8 @@
 #include "app/program.h"
+
+#include <algorithm>
+#include <limits>
+
 #include "runtime/text_ops.h"
 
 namespace app {
@@ -65,6 +69,85 @@ void Program::DrawMainMenu() {
     st_.SetColor(15, 0);
     st_.PrintText(choice.label, LineEnd::kYes);
   }
+}
+
+void Program::IdleLoop() {
+  for (;;) {
+    try {
+      IdleLoopFromTop();
+    } catch (const ReturnToIdleLoopTag&) {
+      // Every handler between here and the throw was abandoned: its trap goes back On (the timer's
+      // unless a handler turned it Off), and a pending occurrence is queued.
+      for (auto it = entered_.rbegin(); it != entered_.rend(); ++it) traps_.Resume(*it);
+      entered_.clear();
+    }
+  }
+}
+
+void Program::IdleLoopFromTop() {
+  EventCheck();
+  st_.SetColor(15, 0);
+  for (;;) {
+    EventCheck();
+    s_.LastKey = st_.PollKey();
+    st_.MoveCursor(3, 55);
+    st_.PrintText([this] { return ClockText(); }, LineEnd::kYes);
+    EventCheck();
+    KeepDateLine();
+    EventCheck();
+    if (st_.SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
+    const Single wake_at =
+        s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
+    unchecked_.IdleUntilChange(wake_at, runtime::WakeOnSecond::kYes);
+  }
+  st_.TimerTrapOn();
+  EventCheck();
+  RunSubroutine(Handler::kShowBigProblem);
+}
+
+// The clock text, padded with spaces over whatever a longer text before it left standing.
+std::string Program::ClockText() {
+  std::string text = unchecked_.TimeText();
+  clock_shown_ = text;
+  const int width = runtime::TextLength(text);
+  if (width < clock_width_) text += runtime::Spaces(clock_width_ - width);
+  clock_width_ = std::max(clock_width_, width);
+  return text;
+}
+
+// The date line from three readings of the date text, one for each piece. Makes no statement
+// boundary: StartUp calls it while every trap is Off, the idle loop and the pause when the day
+// has changed.
+void Program::BuildDateLine() {
+  date_text_ = unchecked_.DateText();
+  s_.MonthNumber = Store(runtime::LeadingNumber(date_text_));
+  s_.YearText = runtime::RightPart(unchecked_.DateText(), 4);
+  s_.DayText = runtime::MidPart(unchecked_.DateText(), 4, 2);
+  s_.DateLine = s_.MonthNames[static_cast<size_t>(RoundToInt(s_.MonthNumber))] + " " + s_.DayText +
+                ", " + s_.YearText;
+}
+
+// Once the calendar has moved on past the date the line was built from (midnight passed), the
+// line is built again and written over the old one on the menu, in its colour and padded over
+// what a longer old line leaves; the cursor and the colour in force are put back. Read after
+// the clock text, so the new date never stands beside the old day's clock.
+void Program::KeepDateLine() {
+  if (unchecked_.DateText() == date_text_) return;
+  const int old_width = runtime::TextLength(s_.DateLine);
+  BuildDateLine();
+  std::string text = s_.DateLine;
+  if (runtime::TextLength(text) < old_width)
+    text += runtime::Spaces(old_width - runtime::TextLength(text));
+  unchecked_.WriteAside(3, 3, 10, text);
+}
+
+// While the big-number pause lasts, the clock is rewritten whenever its text changes (each
+// wall-clock second), in its place and colour, and the cursor and colour in force are put back.
+// No statement boundary: no handler runs during the pause.
+void Program::KeepClockDuringPause() {
+  if (unchecked_.TimeText() == clock_shown_) return;
+  unchecked_.WriteAside(3, 55, 15, ClockText());
+  KeepDateLine();
 }
 
 }  // namespace app

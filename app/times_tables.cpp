@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "runtime/floor.h"
 #include "runtime/text_ops.h"
 
 namespace app {

@@ -11,10 +11,9 @@ int64_t SecondsToTicks(int32_t seconds) {
 }
 
 int KeyNumberOf(uint8_t scan) {
-  if (scan >= runtime::scan::kF1 && scan <= runtime::scan::kF10)
-    return scan - runtime::scan::kF1 + 1;
-  if (scan == runtime::scan::kF11) return 30;
-  if (scan == runtime::scan::kF12) return 31;
+  if (scan >= pc::scan::kF1 && scan <= pc::scan::kF10) return scan - pc::scan::kF1 + 1;
+  if (scan == pc::scan::kF11) return 30;
+  if (scan == pc::scan::kF12) return 31;
   return 0;
 }
 
@@ -125,7 +124,7 @@ void Traps::Reset() {
   next_expiry_tick_ = 0;
 }
 
-runtime::KeyFate Traps::OnKeyDown(const runtime::KeyDown& key) {
+runtime::KeyFate Traps::OnKeyDown(const pc::KeyDown& key) {
   const int number = KeyNumberOf(key.scan);
   if (number == 0) return runtime::KeyFate::kPassed;
   Trap& trap = traps_[static_cast<size_t>(number)];

@@ -66,7 +66,7 @@ class Traps final : public runtime::KeyHook {
   void Reset();
 
   // The key and tick source.
-  runtime::KeyFate OnKeyDown(const runtime::KeyDown& key) override;
+  runtime::KeyFate OnKeyDown(const pc::KeyDown& key) override;
   bool OnTicks(int64_t tick) override;
   int64_t NextTick() const override;
   void RequestBoundary() override { event_pending_ = true; }

@@ -78,7 +78,7 @@ void PrintTextAt(benchmark::State& state, int row, int column, const std::string
 
 void BM_PrintTextLine80(benchmark::State& state) {
   std::string line;
-  for (int i = 0; i < host::kColumns; ++i) line += static_cast<char>('A' + i % 26);
+  for (int i = 0; i < pc::kColumns; ++i) line += static_cast<char>('A' + i % 26);
   PrintTextAt(state, 5, 1, line);
 }
 BENCHMARK(BM_PrintTextLine80)->MinTime(kMinTime);
@@ -147,7 +147,7 @@ std::string MixedInput() {
 void BM_KeyDecoderMixed(benchmark::State& state) {
   const std::string input = MixedInput();
   constexpr size_t kChunk = 4096;  // what the terminal host reads at a time
-  std::vector<host::KeyDown> keys;
+  std::vector<pc::KeyDown> keys;
   keys.reserve(kChunk);
   int64_t now_ns = 0;
   size_t decoded = 0;
@@ -168,15 +168,15 @@ BENCHMARK(BM_KeyDecoderMixed)->MinTime(kMinTime);
 
 // The menu as shown just before F1 at 1 s, and the low table screen it brings up.
 struct Screens {
-  host::Cells menu{};
-  host::Cells table{};
+  pc::Cells menu{};
+  pc::Cells table{};
 };
 
 Screens MenuAndTable() {
   host::SimulatedHost sim;
   runtime::Runtime rt(sim);
   app::Program program(rt);
-  sim.KeyDownAt(1 * kSecond, {host::scan::kF1, 0, 0});
+  sim.KeyDownAt(1 * kSecond, {pc::scan::kF1, 0, 0});
   sim.StopAt(2 * kSecond);
   try {
     program.Run();
@@ -191,7 +191,7 @@ Screens MenuAndTable() {
 }
 
 // Renders `to` onto a terminal that shows `from`; the way back is not timed.
-void RenderDiff(benchmark::State& state, const host::Cells& from, const host::Cells& to) {
+void RenderDiff(benchmark::State& state, const pc::Cells& from, const pc::Cells& to) {
   host::Renderer renderer(host::ColorMode::kSixteen, host::Charset::kUtf8);
   std::string out;
   renderer.Render(from, out);
@@ -218,8 +218,8 @@ BENCHMARK(BM_RenderMenuToTable)->MinTime(kMinTime);
 // The idle menu's cost each second: one digit of the clock changes.
 void BM_RenderClockTick(benchmark::State& state) {
   static const Screens screens = MenuAndTable();
-  host::Cells ticked = screens.menu;
-  host::Cell& last_digit = ticked[2 * host::kColumns + 61];
+  pc::Cells ticked = screens.menu;
+  pc::Cell& last_digit = ticked[2 * pc::kColumns + 61];
   last_digit.ch = last_digit.ch == '9' ? '0' : static_cast<uint8_t>(last_digit.ch + 1);
   RenderDiff(state, screens.menu, ticked);
 }

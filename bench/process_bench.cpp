@@ -22,12 +22,20 @@
 #include <utility>
 #include <vector>
 
-#include "bench/pty_process.h"
+#include "bench/least_bytes.h"
+#include "bench/proc_sample.h"
 #include "bench/report.h"
-#include "bench/screen_model.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/screen_model.h"
 
 namespace bench {
 namespace {
+
+using testing_support::PtyProcess;
+using testing_support::ScreenModel;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kSecondNs = 1'000'000'000;
@@ -44,6 +52,24 @@ constexpr int64_t kBurstGapNs = 50 * kMs;  // output closer together than this i
 constexpr int kKeyRounds = 50;
 constexpr int kStarts = 20;
 constexpr int kTtyClockKeyRounds = 5;
+
+// Starts `argv` on an 80 x 25 pty with TERM `term`, no COLORTERM and `environment` (NAME=value
+// entries) added; null when it cannot be started.
+std::unique_ptr<PtyProcess> StartOnPty(const std::vector<std::string>& argv,
+                                       const std::string& term = "xterm-256color",
+                                       const std::vector<std::string>& environment = {}) {
+  testing_support::PtyOptions options;
+  options.WithSize(kRows, kColumns).WithEnv("TERM", term).WithEnv("COLORTERM", std::nullopt);
+  for (const std::string& entry : environment) {
+    const size_t equals = entry.find('=');
+    options.WithEnv(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  try {
+    return std::make_unique<PtyProcess>(argv, options);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
 
 struct Paths {
   std::string brunomel;
@@ -109,7 +135,7 @@ struct IdleSubject {
   ClockKind kind;
   std::vector<std::string> argv;
   std::unique_ptr<PtyProcess> process;
-  ScreenModel model{PtyProcess::kRows, PtyProcess::kColumns};
+  ScreenModel model{kRows, kColumns};
   bool counting = false;
   ProcSample first;
   ProcSample last;
@@ -190,7 +216,7 @@ std::vector<IdleFigures> MeasureIdle(const Paths& paths) {
   subjects[2].name = "floor";
   subjects[2].kind = ClockKind::kDigit;
   subjects[2].argv = {paths.floor_clock};
-  for (IdleSubject& s : subjects) s.process = PtyProcess::Start(s.argv);
+  for (IdleSubject& s : subjects) s.process = StartOnPty(s.argv);
   PumpIdle(subjects, MonotonicNow() + kSettleNs);
   for (IdleSubject& s : subjects) {
     s.sampled = s.process && ReadProcSample(s.process->pid(), s.first);
@@ -235,11 +261,11 @@ FrameBytes TakeFrame(const std::string& got, size_t frame_end, ScreenModel& mode
   size_t frame_begin = got.rfind(kSyncBegin, frame_end);
   if (frame_begin == std::string::npos) frame_begin = 0;
   model.Feed(std::string_view(got).substr(0, frame_end));
-  const Picture after = model.Snapshot();
+  const Picture after = Snapshot(model);
   model.Feed(std::string_view(got).substr(frame_end));
   return {static_cast<int64_t>(frame_end - frame_begin),
-          LeastBytes(before, after, PtyProcess::kColumns) + extra_least,
-          ReachableLeastBytes(before, after, PtyProcess::kColumns) + extra_least};
+          LeastBytes(before, after, kColumns) + extra_least,
+          ReachableLeastBytes(before, after, kColumns) + extra_least};
 }
 
 // Reads and feeds to the model until no output has come for `quiet_ns` (at most 300 ms).
@@ -258,7 +284,7 @@ struct KeyPress {
 };
 
 std::optional<KeyPress> KeyToFrame(PtyProcess& p, ScreenModel& model, std::string_view key) {
-  const Picture before = model.Snapshot();
+  const Picture before = Snapshot(model);
   std::string got;
   const int64_t written_ns = MonotonicNow();
   p.Write(key);
@@ -281,9 +307,9 @@ struct KeyFigures {
 
 KeyFigures MeasureKeys(const Paths& paths) {
   KeyFigures figures;
-  const std::unique_ptr<PtyProcess> p = PtyProcess::Start({paths.brunomel});
+  const std::unique_ptr<PtyProcess> p = StartOnPty({paths.brunomel});
   if (!p) return figures;
-  ScreenModel model(PtyProcess::kRows, PtyProcess::kColumns);
+  ScreenModel model(kRows, kColumns);
   std::string got;
   int64_t read_ns = 0;
   if (!ReadUntilFrameEnd(*p, got, MonotonicNow() + 5 * kSecondNs, read_ns)) return figures;
@@ -291,7 +317,7 @@ KeyFigures MeasureKeys(const Paths& paths) {
   Settle(*p, model, 50 * kMs);
   for (int round = 0; round < kKeyRounds; ++round) {
     const std::optional<KeyPress> table = KeyToFrame(*p, model, kF1);
-    if (round == 0) figures.table_row4 = model.Text(3, 0, PtyProcess::kColumns);
+    if (round == 0) figures.table_row4 = model.Text(3, 0, kColumns);
     Settle(*p, model, 20 * kMs);
     const std::optional<KeyPress> menu = KeyToFrame(*p, model, kLetter);
     Settle(*p, model, 20 * kMs);
@@ -315,7 +341,7 @@ struct StartFigures {
 // The time from the start of a burst-writing program to the last read of its first burst.
 std::optional<double> FirstBurstMillis(const std::string& program) {
   const int64_t started_ns = MonotonicNow();
-  const std::unique_ptr<PtyProcess> p = PtyProcess::Start({program, "-s"});
+  const std::unique_ptr<PtyProcess> p = StartOnPty({program, "-s"});
   if (!p) return std::nullopt;
   std::string got;
   int64_t last_read_ns = 0;
@@ -329,7 +355,7 @@ StartFigures MeasureStarts(const Paths& paths) {
   StartFigures figures;
   for (int run = 0; run < kStarts; ++run) {
     const int64_t started_ns = MonotonicNow();
-    const std::unique_ptr<PtyProcess> p = PtyProcess::Start({paths.brunomel});
+    const std::unique_ptr<PtyProcess> p = StartOnPty({paths.brunomel});
     if (!p) break;
     std::string got;
     int64_t read_ns = 0;
@@ -338,8 +364,8 @@ StartFigures MeasureStarts(const Paths& paths) {
     if (!end) break;
     figures.brunomel_ms.push_back(Millis(read_ns - started_ns));
     if (run == 0) {
-      ScreenModel model(PtyProcess::kRows, PtyProcess::kColumns);
-      const Picture before = ClearedToBlack(PtyProcess::kRows, PtyProcess::kColumns);
+      ScreenModel model(kRows, kColumns);
+      const Picture before = ClearedToBlack(kRows, kColumns);
       const size_t begin = got.find(kSyncBegin);
       model.Feed(std::string_view(got).substr(0, begin == std::string::npos ? 0 : begin));
       figures.first_menu = TakeFrame(got, *end, model, before, kClearToBlackBytes);
@@ -358,7 +384,7 @@ StartFigures MeasureStarts(const Paths& paths) {
 // clock's next second comes later than that. Not every TERM gets synchronized-update markers,
 // so the pause, not a marker, ends the frame.
 std::optional<int64_t> FirstFrameBytes(const Paths& paths, const std::string& term) {
-  const std::unique_ptr<PtyProcess> p = PtyProcess::Start({paths.brunomel}, term);
+  const std::unique_ptr<PtyProcess> p = StartOnPty({paths.brunomel}, term);
   if (!p) return std::nullopt;
   std::string got;
   if (p->ReadWithin(got, 5 * kSecondNs) == 0) return std::nullopt;
@@ -374,9 +400,9 @@ std::optional<int64_t> FirstFrameBytes(const Paths& paths, const std::string& te
 // key to the read that brings cells in the new colour.
 std::vector<double> MeasureTtyClockKeys(const Paths& paths) {
   std::vector<double> latencies;
-  const std::unique_ptr<PtyProcess> p = PtyProcess::Start({paths.tty_clock, "-s"});
+  const std::unique_ptr<PtyProcess> p = StartOnPty({paths.tty_clock, "-s"});
   if (!p) return latencies;
-  ScreenModel model(PtyProcess::kRows, PtyProcess::kColumns);
+  ScreenModel model(kRows, kColumns);
   Settle(*p, model, 200 * kMs);
   for (int round = 0; round < kTtyClockKeyRounds; ++round) {
     const int color = 1 + round % 6;
@@ -388,7 +414,7 @@ std::vector<double> MeasureTtyClockKeys(const Paths& paths) {
       if (p->ReadWithin(got, 100 * kMs) == 0) continue;
       const int64_t read_ns = MonotonicNow();
       model.Feed(got);
-      for (const SeenCell& cell : model.Snapshot()) seen = seen || cell.bg == color;
+      for (const SeenCell& cell : Snapshot(model)) seen = seen || cell.bg == color;
       if (seen) latencies.push_back(Millis(read_ns - written_ns));
     }
   }
@@ -464,10 +490,7 @@ std::optional<std::pair<int64_t, int64_t>> ClockReading(Watched& w) {
 }
 
 void Resize(PtyProcess& p, int rows) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = PtyProcess::kColumns;
-  ioctl(p.master(), TIOCSWINSZ, &size);
+  p.Resize(rows, kColumns);
 }
 
 // Two brunomels with clocks 60 times as fast, given the same resizes: one on a terminal that
@@ -479,10 +502,9 @@ StuckFigures MeasureStuck(const Paths& paths) {
   StuckFigures figures;
   const std::vector<std::string> fast = {std::string("LD_PRELOAD=") + LIBFAKETIME,
                                          "FAKETIME=+0 x" + std::to_string(kStuckSpeed)};
-  Watched reading{PtyProcess::Start({paths.brunomel}, "xterm-256color", fast),
-                  std::make_unique<ScreenModel>(PtyProcess::kRows, PtyProcess::kColumns)};
-  const std::unique_ptr<PtyProcess> unread =
-      PtyProcess::Start({paths.brunomel}, "xterm-256color", fast);
+  Watched reading{StartOnPty({paths.brunomel}, "xterm-256color", fast),
+                  std::make_unique<ScreenModel>(kRows, kColumns)};
+  const std::unique_ptr<PtyProcess> unread = StartOnPty({paths.brunomel}, "xterm-256color", fast);
   if (!reading.process || !unread) return figures;
   std::string got;
   int64_t read_ns = 0;
@@ -525,11 +547,12 @@ StuckFigures MeasureStuck(const Paths& paths) {
 
   const int64_t signalled_ns = MonotonicNow();
   kill(unread->pid(), SIGTERM);
-  const std::optional<int> status = unread->WaitWithoutReading(5 * kSecondNs);
+  const std::optional<testing_support::ExitStatus> status =
+      unread->WaitWithoutReading(std::chrono::seconds(5));
   if (status) {
     figures.sigterm_to_exit_ms = Millis(MonotonicNow() - signalled_ns);
-    figures.ended = WIFSIGNALED(*status) ? std::string("by ") + strsignal(WTERMSIG(*status))
-                                         : "exit status " + std::to_string(WEXITSTATUS(*status));
+    figures.ended = !status->exited ? std::string("by ") + strsignal(status->signal)
+                                    : "exit status " + std::to_string(status->code);
   } else {
     figures.ended = "still running 5 s after SIGTERM";
   }
@@ -728,7 +751,7 @@ int main(int argc, char** argv) {
   AddSpreadRows(table, "letter to menu frame", keys.menu_ms, {}, 1);
   table.AddSection("start (fork and exec to the first whole frame)");
   AddSpreadRows(table, "start to first frame", starts.brunomel_ms, starts.tty_clock_ms, 0, 1.0);
-  table.AddSection("frame bytes: actual / least (least as defined in bench/screen_model.h)");
+  table.AddSection("frame bytes: actual / least (least as defined in bench/least_bytes.h)");
   AddFrameRow(table, "first menu frame", starts.first_menu);
   AddFrameRow(table, "table frame (after F1)", keys.table_bytes);
   AddFrameRow(table, "menu frame (after a letter)", keys.menu_bytes);

@@ -17,7 +17,7 @@
 namespace {
 
 using host::KeyDecoder;
-using host::KeyDown;
+using pc::KeyDown;
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -39,7 +39,7 @@ void CheckKeys(const std::vector<KeyDown>& keys, size_t bytes_fed) {
   Check(keys.size() <= bytes_fed, "every key-down takes at least one byte");
   for (const KeyDown& key : keys) {
     Check(key.scan != 0 || key.ch != 0, "a key-down with neither scan code nor character");
-    Check((key.mods & ~(host::kShift | host::kCtrl | host::kAlt)) == 0, "unknown modifier bits");
+    Check((key.mods & ~(pc::kShift | pc::kCtrl | pc::kAlt)) == 0, "unknown modifier bits");
   }
 }
 

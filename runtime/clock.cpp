@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "host/calendar.h"
@@ -39,52 +38,36 @@ int SecondOfDay(double serial) {
 
 }  // namespace
 
-float ClockReading(const host::WallTime& t) {
+float ClockReading(const pc::WallTime& t) {
   const int hundredths = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
   // Both operands are exact in a Single (below 2^24), and the division rounds once.
   return static_cast<float>(hundredths) / 100.0f;
 }
 
-std::string DateTextOf(const host::WallTime& t) {
+std::string DateTextOf(const pc::WallTime& t) {
   return ZeroPadded(t.month, 2) + "-" + ZeroPadded(t.day, 2) + "-" + ZeroPadded(t.year, 4);
 }
 
-double DaySerial(const host::WallTime& t) {
+double DaySerial(const pc::WallTime& t) {
   const int64_t days = host::DaysFromCivil(t.year, t.month, t.day) - kSerialOrigin;
   const double time_of_day = ((t.second / 60.0 + t.minute) / 60.0 + t.hour) / 24.0;
   return static_cast<double>(days) + time_of_day;
 }
 
 std::optional<std::string> FormatTimeText(double serial, std::string_view clock_template,
-                                          const host::ClockSettings& settings) {
+                                          const pc::ClockSettings& settings) {
   if (!HasFiveTs(clock_template)) return std::nullopt;
   const int second_of_day = SecondOfDay(serial);
   const int hour = second_of_day / 3600;
   const int minute = second_of_day / 60 % 60;
   const int second = second_of_day % 60;
-  const int shown_hour = settings.convention == host::ClockConvention::kTwentyFourHour
+  const int shown_hour = settings.convention == pc::ClockConvention::kTwentyFourHour
                              ? hour
                              : (hour % 12 == 0 ? 12 : hour % 12);
   std::string text = std::to_string(shown_hour) + settings.separator + ZeroPadded(minute, 2) +
                      settings.separator + ZeroPadded(second, 2);
-  if (settings.convention == host::ClockConvention::kTwelveHour) text += hour < 12 ? " AM" : " PM";
+  if (settings.convention == pc::ClockConvention::kTwelveHour) text += hour < 12 ? " AM" : " PM";
   return text;
-}
-
-void RandomGenerator::Seed(double seed) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &seed, sizeof bits);
-  const auto mixed = static_cast<uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
-  state_ = (state_ & 0xFF) | (mixed << 8);
-}
-
-float RandomGenerator::Next() {
-  state_ = static_cast<uint32_t>((uint64_t{state_} * 16598013 + 12820163) & 0xFFFFFF);
-  return static_cast<float>(state_) / 16777216.0f;
-}
-
-double Floor(double x) {
-  return std::floor(x);
 }
 
 }  // namespace runtime

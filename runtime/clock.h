@@ -1,29 +1,30 @@
-// Clock, calendar and random numbers, as pure pieces the runtime builds its services from:
-// the clock reading, the date text, the day serial, the clock text of "ttttt", and the
-// program's linear congruential generator. Reading the host's clock is the runtime's job.
+// Clock and calendar as pure pieces the runtime builds its services from: the clock reading, the
+// date text, the day serial, the clock text of "ttttt", and the ticks of the PC system clock
+// counted from monotonic time. Reading the host's clocks is the runtime's job.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "pc/pc.h"
 
 namespace runtime {
 
 // hours * 3600 + minutes * 60 + seconds + hundredths / 100, the exact sum rounded once to Single
 // (23:59:59.99 gives 86399.99f).
-float ClockReading(const host::WallTime& t);
+float ClockReading(const pc::WallTime& t);
 
 // "mm-dd-yyyy", leading zeros kept (2 September 2002 gives "09-02-2002").
-std::string DateTextOf(const host::WallTime& t);
+std::string DateTextOf(const pc::WallTime& t);
 
 // Days since 30 December 1899 (day 0; 1 January 2000 is 36526) plus the time of day as the
 // fraction ((seconds / 60 + minutes) / 60 + hours) / 24, from whole seconds (hundredths dropped).
 // Gregorian calendar, any year the system can give; a day before day 0 is negative and its time
 // still adds (29 December 1899 at 6:00 is -0.75).
-double DaySerial(const host::WallTime& t);
+double DaySerial(const pc::WallTime& t);
 
 // The clock text of `serial` for `clock_template`; nullopt for a template without five t in a
 // row (an illegal call). Only "ttttt" is given by the program; any template holding five t (either
@@ -31,35 +32,40 @@ double DaySerial(const host::WallTime& t);
 // the nearest second, 23:59:59.5 and later giving midnight, and written by `settings`:
 // 12-hour "9:05:07 PM", 24-hour "21:05:07", none "9:05:07" (hour 1 to 12, no marker).
 std::optional<std::string> FormatTimeText(double serial, std::string_view clock_template,
-                                          const host::ClockSettings& settings);
+                                          const pc::ClockSettings& settings);
 
-// Where the runtime's random numbers come from: the program's generator, or one a test puts in
-// its place.
-class RandomSource {
- public:
-  virtual void Seed(double seed) = 0;
-  // The next number in [0, 1).
-  virtual float Next() = 0;
+// No tick: a trap with nothing to count, a wait without limit.
+inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
- protected:
-  ~RandomSource() = default;
-};
+// Ticks of the PC system clock: 1,193,182 / 65,536 per second, tick k falling at
+// k * 65536 / 1193182 seconds of monotonic time after the runtime's origin.
+inline constexpr int64_t kTickNumerator = 65536LL * 1'000'000'000LL;  // ns per tick * 1193182
+inline constexpr int64_t kTickDenominator = 1193182;
 
-// The program's random-number generator: 24 bits of state, 327680 at start.
-class RandomGenerator final : public RandomSource {
- public:
-  // The xor of the two most significant 16-bit words of the seed's IEEE 754 double pattern
-  // replaces bits 8..23 of the state; bits 0..7 stay.
-  void Seed(double seed) override;
-  // state = (state * 16598013 + 12820163) mod 2^24; returns state / 2^24.
-  float Next() override;
-  uint32_t state() const { return state_; }
+// The ticks counted `elapsed_ns` after the origin: floor(elapsed_ns * 1193182 / (65536 * 10^9)),
+// 0 before the origin. Exact for every int64: the product would overflow after about 2 hours, so
+// the whole seconds and the nanoseconds are multiplied apart (floor(floor(x) / n) is floor(x / n)).
+inline constexpr int64_t TicksAt(int64_t elapsed_ns) {
+  if (elapsed_ns < 0) return 0;
+  constexpr int64_t kNanosPerSecond = 1'000'000'000;
+  const int64_t seconds = elapsed_ns / kNanosPerSecond;
+  const int64_t nanos = elapsed_ns % kNanosPerSecond;
+  const int64_t tick_units =
+      seconds * kTickDenominator + nanos * kTickDenominator / kNanosPerSecond;
+  return tick_units / 65536;
+}
 
- private:
-  uint32_t state_ = 327680;
-};
-
-// The largest whole number not above x.
-double Floor(double x);
+// The first moment (ns after origin) at which TicksAt gives `tick`: ceil(tick * 65536 * 10^9 /
+// 1193182). REQUIRES: 0 <= tick <= TicksAt(int64 max). Exact over that range: whole multiples of
+// 1193182 ticks are whole multiples of 65536 seconds, and the rest is split the same way again.
+inline constexpr int64_t TickStartNanos(int64_t tick) {
+  constexpr int64_t kNanosPerSecond = 1'000'000'000;
+  const int64_t whole_periods = tick / kTickDenominator;
+  const int64_t rest = tick % kTickDenominator * 65536;  // below 65536 * 1193182
+  const int64_t rest_seconds = rest / kTickDenominator;
+  const int64_t rest_nanos =
+      (rest % kTickDenominator * kNanosPerSecond + kTickDenominator - 1) / kTickDenominator;
+  return whole_periods * kTickNumerator + rest_seconds * kNanosPerSecond + rest_nanos;
+}
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/host.h"
 #include "runtime/number_format.h"
 
 namespace runtime {
@@ -13,35 +14,44 @@ constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
 // Shift, Ctrl, Alt, Meta and the lock keys alone change the keyboard's state and put nothing in
 // the key buffer (the PC's BIOS gives the Windows keys no character or code of their own).
-bool IsShiftOrLockKey(const host::KeyDown& key) {
+bool IsShiftOrLockKey(const pc::KeyDown& key) {
   if (key.ch != 0) return false;
   switch (key.scan) {
-    case host::scan::kLeftShift:
-    case host::scan::kRightShift:
-    case host::scan::kLeftCtrl:
-    case host::scan::kLeftAlt:
-    case host::scan::kLeftMeta:
-    case host::scan::kRightMeta:
-    case host::scan::kCapsLock:
-    case host::scan::kNumLock:
-    case host::scan::kScrollLock:
+    case pc::scan::kLeftShift:
+    case pc::scan::kRightShift:
+    case pc::scan::kLeftCtrl:
+    case pc::scan::kLeftAlt:
+    case pc::scan::kLeftMeta:
+    case pc::scan::kRightMeta:
+    case pc::scan::kCapsLock:
+    case pc::scan::kNumLock:
+    case pc::scan::kScrollLock:
       return true;
     default:
       return false;
   }
 }
 
-bool EndsPause(const host::KeyDown& key) {
-  if (host::IsPauseKey(key) || host::IsCtrlBreak(key)) return true;
-  const bool insert = key.ch == 0 && key.scan == host::scan::kInsert;
+bool EndsPause(const pc::KeyDown& key) {
+  if (pc::IsPauseKey(key) || pc::IsCtrlBreak(key)) return true;
+  const bool insert = key.ch == 0 && key.scan == pc::scan::kInsert;
   return !IsShiftOrLockKey(key) && !insert;
 }
 
-int64_t HundredthsOfDay(const host::WallTime& t) {
+int64_t HundredthsOfDay(const pc::WallTime& t) {
   return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredths;
 }
 
 }  // namespace
+
+class Runtime::KeyInput final : public host::KeySink {
+ public:
+  explicit KeyInput(Runtime& runtime) : runtime_(runtime) {}
+  host::Delivery OnKeyDown(const pc::KeyDown& key) override { return runtime_.OnKeyDown(key); }
+
+ private:
+  Runtime& runtime_;
+};
 
 int RoundToInt(double x) {
   const double below = std::floor(x);
@@ -53,11 +63,15 @@ int RoundToInt(double x) {
 }
 
 Runtime::Runtime(host::Host& host, RandomSource* random)
-    : host_(host), random_(random != nullptr ? random : &generator_) {
+    : host_(host),
+      input_(std::make_unique<KeyInput>(*this)),
+      random_(random != nullptr ? random : &generator_) {
   clock_settings_ = host_.ReadClockSettings();
   origin_ns_ = host_.MonotonicNanos();
   origin_hundredths_ = HundredthsOfDay(host_.LocalTime());
 }
+
+Runtime::~Runtime() = default;
 
 void Runtime::SetColor(int fg, int bg) {
   if (fg < 0 || fg > 31 || bg < 0 || bg > 15) {
@@ -66,12 +80,16 @@ void Runtime::SetColor(int fg, int bg) {
   screen_.SetColor(fg, bg);
 }
 
+bool Runtime::KeyboardHasF11() {
+  return host_.HasF11();
+}
+
 void Runtime::ClearScreen() {
   screen_.Clear();
 }
 
 void Runtime::MoveCursor(int row, int column) {
-  if (row < 1 || row > host::kRows || column < 1 || column > host::kColumns) {
+  if (row < 1 || row > pc::kRows || column < 1 || column > pc::kColumns) {
     Fatal("Illegal function call", Service::kMoveCursor,
           static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
   }
@@ -112,7 +130,7 @@ void Runtime::FormatUsing(std::string_view numeric_template, ExactAmount value, 
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
-host::WallTime Runtime::Now() {
+pc::WallTime Runtime::Now() {
   PumpSources();
   return host_.LocalTime();
 }
@@ -146,23 +164,23 @@ std::string Runtime::FormatTime(double serial, std::string_view clock_template) 
 }
 
 int64_t Runtime::PumpSources() {
-  ticks_ = host::TicksAt(host_.MonotonicNanos() - origin_ns_);
+  ticks_ = TicksAt(host_.MonotonicNanos() - origin_ns_);
   if (hook_ != nullptr && hook_->OnTicks(ticks_)) trap_occurred_ = true;
-  host_.PumpInput(*this);
+  host_.PumpInput(*input_);
   return ticks_;
 }
 
 // A trapped key holds back the keys behind it until the program has reached a statement
 // boundary, so no burst of input can merge two presses of a trapped key into one.
-host::Delivery Runtime::OnKeyDown(const host::KeyDown& key) {
+host::Delivery Runtime::OnKeyDown(const pc::KeyDown& key) {
   key_down_seen_ = true;
   // Ctrl+Break, the pause key and the key that ends a pause never reach the traps or the buffer.
   if (paused_ && EndsPause(key)) {
     paused_ = false;
     return host::Delivery::kHold;
   }
-  if (host::IsCtrlBreak(key)) return host::Delivery::kHold;
-  if (host::IsPauseKey(key)) {
+  if (pc::IsCtrlBreak(key)) return host::Delivery::kHold;
+  if (pc::IsPauseKey(key)) {
     paused_ = true;
     if (hook_ != nullptr) hook_->RequestBoundary();
     return host::Delivery::kHold;
@@ -184,7 +202,7 @@ host::Delivery Runtime::OnKeyDown(const host::KeyDown& key) {
 
 void Runtime::HoldWhilePaused() {
   Present();
-  while (paused_) host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
+  while (paused_) host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *input_);
   PumpSources();
 }
 
@@ -209,7 +227,7 @@ int64_t Runtime::DeadlineNanos(Single deadline) const {
 
 // A pass that took a key out of the buffer changed the buffer; one that leaves keys in it would
 // take one on the next pass. Either way the loop must go round again at once.
-void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
+void Runtime::IdleUntilChange(Single deadline, WakeOnSecond wake) {
   PumpSources();
   const bool changed =
       screen_.version() != idle_version_ || key_down_seen_ || trap_occurred_ || !keys_.empty();
@@ -219,10 +237,12 @@ void Runtime::IdleUntilChange(Single deadline, host::WakeOnSecond wake) {
   if (changed) return;
   Present();
   int64_t until = DeadlineNanos(deadline);
-  if (hook_ != nullptr && hook_->NextTick() != host::kNever) {
-    until = std::min(until, origin_ns_ + host::TickStartNanos(hook_->NextTick()));
+  if (hook_ != nullptr && hook_->NextTick() != kNever) {
+    until = std::min(until, origin_ns_ + TickStartNanos(hook_->NextTick()));
   }
-  host_.WaitUntil(until, wake, *this);
+  host_.WaitUntil(until,
+                  wake == WakeOnSecond::kYes ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo,
+                  *input_);
   PumpSources();
 }
 
@@ -233,7 +253,7 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
   trap_occurred_ = false;
   PumpSources();
   key_down_seen_ = false;
-  const int64_t until_tick = tick_count == host::kNever ? host::kNever : ticks_ + tick_count;
+  const int64_t until_tick = tick_count == kNever ? kNever : ticks_ + tick_count;
   for (;;) {
     if (trap_occurred_) {
       trap_occurred_ = false;
@@ -249,8 +269,8 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
     int64_t wake_tick = until_tick;
     if (hook_ != nullptr) wake_tick = std::min(wake_tick, hook_->NextTick());
     const int64_t until =
-        wake_tick == host::kNever ? host::kNever : origin_ns_ + host::TickStartNanos(wake_tick);
-    host_.WaitUntil(until, each_pass ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo, *this);
+        wake_tick == kNever ? host::kNever : origin_ns_ + TickStartNanos(wake_tick);
+    host_.WaitUntil(until, each_pass ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo, *input_);
     PumpSources();
   }
 }
@@ -272,7 +292,7 @@ void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {
     // A short pause, then throw away what was typed before the report could be read.
     const int64_t pause_end = host_.MonotonicNanos() + kNanosPerSecond / 2;
     while (host_.MonotonicNanos() < pause_end) {
-      host_.WaitUntil(pause_end, host::WakeOnSecond::kNo, *this);
+      host_.WaitUntil(pause_end, host::WakeOnSecond::kNo, *input_);
     }
     // Everything typed so far goes, also what the host hands over only in parts (a long burst);
     // then the first key that reaches the buffer ends the wait, as a poll of it would.
@@ -282,7 +302,7 @@ void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {
       PumpSources();
     } while (key_down_seen_);
     while (keys_.empty()) {
-      host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *this);
+      host_.WaitUntil(host::kNever, host::WakeOnSecond::kNo, *input_);
     }
     screen_.Write("", LineEnd::kYes);
   }

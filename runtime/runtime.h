@@ -7,24 +7,29 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "pc/pc.h"
 #include "runtime/clock.h"
 #include "runtime/number_format.h"
+#include "runtime/random_generator.h"
 #include "runtime/text_screen.h"
+
+// The seam, named but not seen: only runtime.cpp includes host/host.h, so the program, which sees
+// this header, cannot reach the host.
+namespace host {
+class Host;
+enum class Delivery;
+}  // namespace host
 
 namespace runtime {
 
 using Single = float;
 
-// What the program needs of the host's vocabulary, named here so that the program itself names
-// no host type: key-downs and their scan codes, the wake-up choice of a wait, and "no deadline".
-using KeyDown = host::KeyDown;
-using WakeOnSecond = host::WakeOnSecond;
-namespace scan = host::scan;
-inline constexpr int64_t kNever = host::kNever;
+// Whether an idle wait also ends when the next wall-clock second begins (the clock text changes).
+enum class WakeOnSecond { kNo, kYes };
 
 // How the run ended. Thrown by EndProgram and by a fatal failure; the program's run returns it to
 // main, which restores the terminal and exits with `status`.
@@ -44,11 +49,11 @@ enum class KeyFate {
 class KeyHook {
  public:
   // Sees every key-down before the key buffer.
-  virtual KeyFate OnKeyDown(const host::KeyDown& key) = 0;
+  virtual KeyFate OnKeyDown(const pc::KeyDown& key) = 0;
   // Told the tick count whenever the sources are pumped; returns true when a trap that is On
   // (not Stopped) had an occurrence.
   virtual bool OnTicks(int64_t tick) = 0;
-  // The next tick at which OnTicks can have something to do, or host::kNever.
+  // The next tick at which OnTicks can have something to do, or kNever.
   virtual int64_t NextTick() const = 0;
   // The pause key went down: the next statement boundary must look (see Runtime::paused).
   virtual void RequestBoundary() = 0;
@@ -70,13 +75,16 @@ enum class Service : uint16_t {
   kTimerTrap,
 };
 
-class Runtime : private host::KeySink {
+class Runtime {
  public:
   static constexpr size_t kKeyBufferSize = 15;
 
   // `random` stands in for the program's own generator when given (tests script their draws);
   // it must outlive the runtime.
   explicit Runtime(host::Host& host, RandomSource* random = nullptr);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   // Text screen and keyboard.
   void SetColor(int fg, int bg);
@@ -116,7 +124,7 @@ class Runtime : private host::KeySink {
 
   // Sources and waiting.
   void SetKeyHook(KeyHook* hook) { hook_ = hook; }
-  bool KeyboardHasF11() { return host_.HasF11(); }
+  bool KeyboardHasF11();
   // The pause key holds the program at its next statement boundary: from its key-down until
   // another key-down other than Shift, Ctrl, Alt, Meta, Insert or a lock key, or the pause key or
   // Ctrl+Break again (the key that ends the hold is taken out of the stream too). The program's
@@ -133,10 +141,10 @@ class Runtime : private host::KeySink {
   // or keys still wait in the buffer for the next poll); otherwise presents the screen and sleeps
   // until input, a signal, the next tick the hook waits for, the next wall-clock second (when
   // asked) or the moment the clock reading exceeds `deadline`.
-  void IdleUntilChange(Single deadline, host::WakeOnSecond wake);
+  void IdleUntilChange(Single deadline, WakeOnSecond wake);
   enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
-  // On. Key-downs that arrived before the call do not end it. host::kNever waits without limit.
+  // On. Key-downs that arrived before the call do not end it. kNever waits without limit.
   // `each_pass`, when given, runs at the start of the wait and whenever it wakes, waking at
   // least at each wall-clock second; it must not wait, poll or run program statements.
   WaitEnd WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
@@ -149,19 +157,22 @@ class Runtime : private host::KeySink {
   size_t keys_waiting() const { return keys_.size(); }
 
  private:
-  host::Delivery OnKeyDown(const host::KeyDown& key) override;
+  // The host's key sink: hands each key-down to OnKeyDown.
+  class KeyInput;
+  host::Delivery OnKeyDown(const pc::KeyDown& key);
   void Present();
   int64_t DeadlineNanos(Single deadline) const;
-  host::WallTime Now();
+  pc::WallTime Now();
 
   host::Host& host_;
+  std::unique_ptr<KeyInput> input_;
   KeyHook* hook_ = nullptr;
   TextScreen screen_;
   uint64_t presented_version_ = ~0ULL;
   std::deque<std::string> keys_;
   RandomGenerator generator_;
   RandomSource* random_;
-  host::ClockSettings clock_settings_;
+  pc::ClockSettings clock_settings_;
   int64_t origin_ns_ = 0;
   int64_t origin_hundredths_ = 0;
   int64_t ticks_ = 0;

@@ -11,9 +11,8 @@ void TextScreen::SetColor(int fg, int bg) {
 }
 
 void TextScreen::Clear() {
-  const host::Cell blank{' ', attr_};
-  if (std::any_of(cells_.begin(), cells_.end(),
-                  [&](const host::Cell& c) { return !(c == blank); })) {
+  const pc::Cell blank{' ', attr_};
+  if (std::any_of(cells_.begin(), cells_.end(), [&](const pc::Cell& c) { return !(c == blank); })) {
     cells_.fill(blank);
     ++version_;
   }
@@ -34,18 +33,18 @@ void TextScreen::LineFeed() {
     ++row_;
     return;
   }
-  constexpr std::ptrdiff_t kRow = host::kColumns;
+  constexpr std::ptrdiff_t kRow = pc::kColumns;
   std::copy(cells_.begin() + kRow, cells_.begin() + kScrollBottom * kRow, cells_.begin());
   std::fill(cells_.begin() + (kScrollBottom - 1) * kRow, cells_.begin() + kScrollBottom * kRow,
-            host::Cell{' ', attr_});
+            pc::Cell{' ', attr_});
   ++version_;
   row_ = kScrollBottom;
 }
 
 void TextScreen::Put(uint8_t ch) {
-  if (column_ > host::kColumns) LineFeed();
-  host::Cell& cell = cells_[Index(row_, column_)];
-  const host::Cell written{ch, attr_};
+  if (column_ > pc::kColumns) LineFeed();
+  pc::Cell& cell = cells_[Index(row_, column_)];
+  const pc::Cell written{ch, attr_};
   if (!(cell == written)) {
     cell = written;
     ++version_;
@@ -54,7 +53,7 @@ void TextScreen::Put(uint8_t ch) {
 }
 
 void TextScreen::Write(std::string_view text, LineEnd end, FitRule fit) {
-  const int room = host::kColumns - column_ + 1;
+  const int room = pc::kColumns - column_ + 1;
   if (fit == FitRule::kApply && !text.empty() && static_cast<int>(text.size()) > room &&
       column_ != 1) {
     LineFeed();
@@ -64,7 +63,7 @@ void TextScreen::Write(std::string_view text, LineEnd end, FitRule fit) {
 }
 
 void TextScreen::TabTo(int n) {
-  if (n > host::kColumns) n %= host::kColumns;
+  if (n > pc::kColumns) n %= pc::kColumns;
   if (n < 1) n = 1;
   if (column_ > n) {
     LineFeed();
@@ -75,13 +74,13 @@ void TextScreen::TabTo(int n) {
 }
 
 int TextScreen::CursorRow() const {
-  if (column_ <= host::kColumns) return row_;
+  if (column_ <= pc::kColumns) return row_;
   return row_ < kScrollBottom ? row_ + 1 : kScrollBottom;
 }
 
 std::string TextScreen::RowText(int row) const {
-  std::string text(host::kColumns, ' ');
-  for (int column = 1; column <= host::kColumns; ++column) {
+  std::string text(pc::kColumns, ' ');
+  for (int column = 1; column <= pc::kColumns; ++column) {
     text[static_cast<size_t>(column - 1)] = static_cast<char>(At(row, column).ch);
   }
   return text;

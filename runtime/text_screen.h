@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "pc/pc.h"
 
 namespace runtime {
 
@@ -19,8 +19,8 @@ class TextScreen {
  public:
   static constexpr int kScrollBottom = 24;
 
-  const host::Cells& cells() const { return cells_; }
-  const host::Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
+  const pc::Cells& cells() const { return cells_; }
+  const pc::Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
   // Grows whenever a cell changes value; the runtime presents only when it moved.
   uint64_t version() const { return version_; }
 
@@ -59,11 +59,11 @@ class TextScreen {
   std::string RowText(int row) const;
 
  private:
-  static int Index(int row, int column) { return (row - 1) * host::kColumns + (column - 1); }
+  static int Index(int row, int column) { return (row - 1) * pc::kColumns + (column - 1); }
   void LineFeed();
   void Put(uint8_t ch);
 
-  host::Cells cells_{};
+  pc::Cells cells_{};
   uint64_t version_ = 0;
   int row_ = 1;
   int column_ = 1;

@@ -3,8 +3,9 @@
 #   1. clang-format (the root .clang-format) as a check: every C++ file of the tree, none rewritten
 #      (`make format` rewrites them).
 #   2. The layering rules that the include roots cannot see: no relative include that climbs out
-#      of a layer's folder, no host type named by the program, no POSIX header in the runtime.
-#   3. clang-tidy (the root .clang-tidy) on the program's code, app/, runtime/, host/ and main.cpp,
+#      of a layer's folder, no POSIX header in the runtime. (Which layer may include which is the
+#      include roots' rule, enforced by the build: see cmake/include_root.cmake.)
+#   3. clang-tidy (the root .clang-tidy) on the program's code, pc/, app/, runtime/, host/ and roots/,
 #      with the compile database of a configure-only clang build in build/lint, two files at once.
 # Prints every finding and exits non-zero when there is any.
 set -uo pipefail
@@ -15,7 +16,7 @@ failed=0
 # Tracked files and new ones not yet added (ignored files, the build tree among them, left out).
 mapfile -t all_cpp < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' |
                        while read -r f; do [ -f "$f" ] && echo "$f"; done)
-mapfile -t program_cpp < <(printf '%s\n' "${all_cpp[@]}" | grep -E '^(app|runtime|host)/|^main\.cpp$')
+mapfile -t program_cpp < <(printf '%s\n' "${all_cpp[@]}" | grep -E '^(pc|app|runtime|host|roots)/')
 
 echo "lint: clang-format on ${#all_cpp[@]} files"
 if ! clang-format --dry-run -Werror "${all_cpp[@]}"; then
@@ -35,9 +36,6 @@ check() {  # check <what> <extended regex> <files...>
 }
 check 'a relative include climbs out of its layer (spell it from the root: "runtime/runtime.h")' \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\.\.?/' "${program_cpp[@]}"
-mapfile -t app_files < <(printf '%s\n' "${program_cpp[@]}" | grep '^app/')
-check 'the program names a host type (the runtime says what the program needs)' \
-  '\bhost::' "${app_files[@]}"
 mapfile -t runtime_files < <(printf '%s\n' "${program_cpp[@]}" | grep '^runtime/')
 check 'a POSIX header in the runtime (the host is the only place that does the OS)' \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|unistd\.h|termios\.h|poll\.h|fcntl\.h|pthread\.h|langinfo\.h|dlfcn\.h|sched\.h|spawn\.h)' \

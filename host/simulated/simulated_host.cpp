@@ -11,7 +11,7 @@ constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int64_t kSecondsPerDay = 86'400;
 
 // Wall time as nanoseconds since 1970-01-01 00:00 local.
-int64_t ToNanos(const WallTime& t) {
+int64_t ToNanos(const pc::WallTime& t) {
   const int64_t days = DaysFromCivil(t.year, t.month, t.day);
   const int64_t seconds = days * kSecondsPerDay + t.hour * 3600LL + t.minute * 60LL + t.second;
   return seconds * kNanosPerSecond + t.hundredths * 10'000'000LL;
@@ -19,17 +19,17 @@ int64_t ToNanos(const WallTime& t) {
 
 }  // namespace
 
-void SimulatedHost::KeyDownAt(int64_t at_ns, KeyDown key) {
+void SimulatedHost::KeyDownAt(int64_t at_ns, pc::KeyDown key) {
   const auto after =
       std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.end(),
                        at_ns, [](int64_t t, const Scripted& s) { return t < s.at_ns; });
   script_.insert(after, Scripted{at_ns, key});
 }
 
-WallTime SimulatedHost::WallAt(int64_t at_ns) const {
+pc::WallTime SimulatedHost::WallAt(int64_t at_ns) const {
   const int64_t total = ToNanos(options_.start) + at_ns;
   const int64_t seconds = total / kNanosPerSecond;
-  WallTime t;
+  pc::WallTime t;
   const CivilDate date = CivilFromDays(seconds / kSecondsPerDay);
   t.year = static_cast<int>(date.year);
   t.month = date.month;
@@ -62,7 +62,7 @@ void SimulatedHost::PumpInput(KeySink& sink) {
   Deliver(sink);
 }
 
-void SimulatedHost::Present(const Cells& cells) {
+void SimulatedHost::Present(const pc::Cells& cells) {
   ++presented_;
   if (options_.on_present) options_.on_present(now_ns_, cells);
   last_ = cells;

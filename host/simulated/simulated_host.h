@@ -26,11 +26,11 @@ class SimulatedHost final : public Host {
  public:
   struct Frame {
     int64_t at_ns;
-    Cells cells;
+    pc::Cells cells;
   };
   struct Options {
-    WallTime start{2002, 9, 2, 10, 0, 0, 0};
-    ClockSettings clock{":", ClockConvention::kTwelveHour};
+    pc::WallTime start{2002, 9, 2, 10, 0, 0, 0};
+    pc::ClockSettings clock{":", pc::ClockConvention::kTwelveHour};
     bool has_f11 = true;
     bool interactive = true;
     bool record_frames = true;
@@ -39,14 +39,14 @@ class SimulatedHost final : public Host {
     // polled at that fixed speed and never slept.
     int64_t reference_quantum_ns = 0;
     // Called with every presented frame as it is presented, before it is recorded.
-    std::function<void(int64_t at_ns, const Cells& cells)> on_present;
+    std::function<void(int64_t at_ns, const pc::Cells& cells)> on_present;
   };
 
   SimulatedHost() : SimulatedHost(Options{}) {}
   explicit SimulatedHost(Options options) : options_(std::move(options)) {}
 
   // Script: `key` goes down at virtual time `at_ns` (keys at the same time keep their order).
-  void KeyDownAt(int64_t at_ns, KeyDown key);
+  void KeyDownAt(int64_t at_ns, pc::KeyDown key);
   // Virtual time at which the run is stopped (SimulationStopped is thrown from the wait).
   void StopAt(int64_t at_ns) { stop_ns_ = at_ns; }
   // Script: the first wait that reaches virtual time `at_ns` ends `by_ns` later instead, both
@@ -59,25 +59,25 @@ class SimulatedHost final : public Host {
 
   int64_t now_ns() const { return now_ns_; }
   const std::vector<Frame>& frames() const { return frames_; }
-  const Cells& last_frame() const { return last_; }
+  const pc::Cells& last_frame() const { return last_; }
   int64_t frames_presented() const { return presented_; }
   int64_t waits() const { return waits_; }
   // The wall-clock time at virtual time `at_ns`.
-  WallTime WallAt(int64_t at_ns) const;
+  pc::WallTime WallAt(int64_t at_ns) const;
 
   int64_t MonotonicNanos() override { return now_ns_; }
-  WallTime LocalTime() override { return WallAt(now_ns_); }
-  ClockSettings ReadClockSettings() override { return options_.clock; }
+  pc::WallTime LocalTime() override { return WallAt(now_ns_); }
+  pc::ClockSettings ReadClockSettings() override { return options_.clock; }
   bool HasF11() override { return options_.has_f11; }
   bool ConsoleIsInteractive() override { return options_.interactive; }
   void PumpInput(KeySink& sink) override;
-  void Present(const Cells& cells) override;
+  void Present(const pc::Cells& cells) override;
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
 
  private:
   struct Scripted {
     int64_t at_ns;
-    KeyDown key;
+    pc::KeyDown key;
   };
   int64_t NextWallSecond() const;
   void Deliver(KeySink& sink);
@@ -91,7 +91,7 @@ class SimulatedHost final : public Host {
   int64_t leap_at_ns_ = kNever;
   int64_t leap_by_ns_ = 0;
   std::vector<Frame> frames_;
-  Cells last_{};
+  pc::Cells last_{};
   int64_t presented_ = 0;
   int64_t waits_ = 0;
   int64_t polls_without_wait_ = 0;

@@ -14,13 +14,20 @@
 namespace host {
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr uint8_t kKeypad5 = 0x4C;  // the keypad's middle key ("begin")
-constexpr uint8_t kKeypadMinus = 0x4A;
-constexpr uint8_t kKeypadPlus = 0x4E;
-constexpr uint8_t kKeypadStar = 0x37;
-constexpr uint8_t kKeypadSlash = 0x35;
+// The decoder speaks the PC's keyboard vocabulary throughout.
+using pc::kAlt;
+using pc::kCtrl;
+using pc::KeyDown;
+using pc::kShift;
+namespace scan = pc::scan;
+using scan::kKeypad5;
+using scan::kKeypadMinus;
+using scan::kKeypadPlus;
+using scan::kKeypadSlash;
+using scan::kKeypadStar;
 using scan::kRightShift;
+
+constexpr char kEsc = '\x1b';
 constexpr uint8_t kUnknownChar = '?';
 constexpr uint8_t kNoKeyDown = 0;  // a scan column of 0: the key puts nothing in the key buffer
 
@@ -137,10 +144,10 @@ constexpr KeyRow kSs3Keys[] = {
     {'d', scan::kLeft, 0, kCtrl},
     // xterm, VTE, rxvt, screen: the keypad in application keypad mode.
     {'M', scan::kEnter, 13, 0},
-    {'X', 0x0D, '=', 0},
+    {'X', scan::kEquals, '=', 0},
     {'j', kKeypadStar, '*', 0},
     {'k', kKeypadPlus, '+', 0},
-    {'l', 0x33, ',', 0},
+    {'l', scan::kComma, ',', 0},
     {'m', kKeypadMinus, '-', 0},
     {'n', scan::kDelete, '.', 0},
     {'o', kKeypadSlash, '/', 0},
@@ -267,8 +274,8 @@ constexpr KeyRow kKittyKeys[] = {
     {57412, kKeypadMinus, '-', 0},
     {57413, kKeypadPlus, '+', 0},
     {57414, scan::kEnter, 13, 0},
-    {57415, 0x0D, '=', 0},
-    {57416, 0x33, ',', 0},
+    {57415, scan::kEquals, '=', 0},
+    {57416, scan::kComma, ',', 0},
     {57417, scan::kLeft, 0, 0},
     {57418, scan::kRight, 0, 0},
     {57419, scan::kUp, 0, 0},

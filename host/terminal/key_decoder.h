@@ -36,12 +36,6 @@ namespace host {
 // KeyDecoderConfig); one whose meaning is not known for sure is never read as a trapped key
 // (F1, F3, F5, F11): it becomes F13..F20 or an unnamed key. A cursor position report
 // (CSI row;column R) is never a key, not even xterm's modified F3, which has the same bytes.
-namespace scan {
-inline constexpr uint8_t kF13 = 0x64;  // F13..F23 are 0x64..0x6E
-inline constexpr uint8_t kF24 = 0x76;
-inline constexpr uint8_t kUnnamedKey = 0x5A;  // no PC key has this make code
-}  // namespace scan
-
 // What the decoder is told about the terminal it reads.
 struct KeyDecoderConfig {
   // Decides the sequences whose meaning differs between families: CSI 25~..34~ are Shift+F3..
@@ -89,11 +83,11 @@ class KeyDecoder {
   // by Flush). Terminal replies (device attributes, cursor reports, focus events, mouse
   // reports, OSC/DCS/APC/PM/SOS strings, bracketed paste markers) and key releases are consumed
   // whole and produce nothing. `now_ns` should not go back; if it does, nothing breaks.
-  void Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out);
+  void Feed(std::string_view bytes, int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   // Resolves the held bytes, or ends a skip, if its deadline has passed at `now_ns` (a lone Esc
   // becomes the Esc key); otherwise does nothing. Appends at most one key-down.
-  void Flush(int64_t now_ns, std::vector<KeyDown>& out);
+  void Flush(int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   // When bytes are held or a skip is under way, the moment Flush would resolve it; kNever
   // otherwise. Never more than kSkipQuietNs after the last feed.
@@ -108,7 +102,7 @@ class KeyDecoder {
   // the built-in tables. Public for the scanners in the .cpp; not part of the contract.
   struct TerminfoKey {
     std::string bytes;
-    KeyDown key;
+    pc::KeyDown key;
     bool overrides = false;
   };
 
@@ -120,9 +114,9 @@ class KeyDecoder {
     size_t count = 0;
   };
 
-  void ResolveTypedApart(int64_t now_ns, std::vector<KeyDown>& out);
+  void ResolveTypedApart(int64_t now_ns, std::vector<pc::KeyDown>& out);
   std::string_view SkipInto(std::string_view bytes);
-  void ScanHeld(int64_t now_ns, std::vector<KeyDown>& out);
+  void ScanHeld(int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   KeyDecoderConfig config_;
   std::vector<TerminfoKey> terminfo_;

@@ -8,13 +8,17 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "host/vga_palette.h"
 
 namespace host {
 namespace {
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+
+using pc::Cell;
+using pc::Cells;
+using pc::kColumns;
+using pc::kRows;
 
 void AppendNumber(int n, std::string& out) {
   char digits[12];
@@ -102,7 +106,7 @@ uint8_t PcToAnsiColor(uint8_t pc) {
 }
 
 uint32_t VgaRgb(uint8_t pc) {
-  return kVgaPalette[pc & 15];
+  return pc::kVgaPalette[pc & 15];
 }
 
 Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {

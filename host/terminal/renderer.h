@@ -56,13 +56,13 @@ class Renderer {
   // fit without cutting a word from 20x4 up. Appends nothing when the terminal already shows
   // what is asked. Every colour change is complete under the Linux console's SGR rules and
   // xterm's alike: no bold or blink is left over from an earlier colour.
-  void Render(const Cells& cells, std::string& out);
+  void Render(const pc::Cells& cells, std::string& out);
 
   // Where row 1, column 1 of the screen falls on the terminal (0-based offsets); the row offset
   // is -1 while a 24-row terminal leaves out row 1.
   int row_offset() const { return row_offset_; }
   int column_offset() const { return column_offset_; }
-  bool too_small() const { return rows_ < kRows - 1 || columns_ < kColumns; }
+  bool too_small() const { return rows_ < pc::kRows - 1 || columns_ < pc::kColumns; }
   // Whether the last Render showed the notice instead of the screen.
   bool notice_shown() const { return notice_shown_; }
 
@@ -73,12 +73,12 @@ class Renderer {
   };
 
   enum class Window { kWhole, kWithoutTop, kWithoutBottom, kNone };
-  Window WindowFor(const Cells& cells) const;
+  Window WindowFor(const pc::Cells& cells) const;
   bool Visible(int index) const;
-  void Repaint(const Cells& cells, std::string& out);
+  void Repaint(const pc::Cells& cells, std::string& out);
   void WriteBlankMargins(std::string& out);
   void WriteNotice(int rows_needed, std::string& out);
-  void DrawCell(int index, Cell cell, std::string& out);
+  void DrawCell(int index, pc::Cell cell, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   int OverwriteCost(int row, int column) const;
   void SetAttribute(uint8_t attr, std::string& out);
@@ -86,17 +86,17 @@ class Renderer {
 
   RenderTraits traits_;
   std::array<Glyph, 256> glyphs_{};
-  int rows_ = kRows;
-  int columns_ = kColumns;
-  Window window_ = Window::kWhole;       // which screen rows the terminal shows
-  int hidden_begin_ = kRows * kColumns;  // the cells of the row left out: [begin, end)
-  int hidden_end_ = kRows * kColumns;
+  int rows_ = pc::kRows;
+  int columns_ = pc::kColumns;
+  Window window_ = Window::kWhole;               // which screen rows the terminal shows
+  int hidden_begin_ = pc::kRows * pc::kColumns;  // the cells of the row left out: [begin, end)
+  int hidden_end_ = pc::kRows * pc::kColumns;
   int row_offset_ = 0;
   int column_offset_ = 0;
   bool repaint_ = true;         // the terminal's contents are unknown
   bool notice_shown_ = false;   // the too-small notice is on the terminal
   int notice_rows_needed_ = 0;  // the need the notice on the terminal names
-  Cells shown_{};               // valid while !repaint_
+  pc::Cells shown_{};           // valid while !repaint_
   bool cursor_known_ = false;
   int cursor_row_ = 0;  // terminal position, 0-based
   int cursor_column_ = 0;

@@ -65,16 +65,16 @@ std::string SeparatorOnScreen(std::u32string_view separator) {
 
 }  // namespace
 
-ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format) {
-  ClockSettings settings;
+pc::ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format) {
+  pc::ClockSettings settings;
   Conversion hour;
   for (hour = NextConversion(format, 0); hour.letter != 0;
        hour = NextConversion(format, hour.end)) {
     if (OneOf(hour.letter, U"IlrHkTR")) break;
   }
   if (hour.letter == 0) return settings;
-  settings.convention =
-      OneOf(hour.letter, U"Ilr") ? ClockConvention::kTwelveHour : ClockConvention::kTwentyFourHour;
+  settings.convention = OneOf(hour.letter, U"Ilr") ? pc::ClockConvention::kTwelveHour
+                                                   : pc::ClockConvention::kTwentyFourHour;
   if (OneOf(hour.letter, U"rTR")) return settings;
   const Conversion minute = NextConversion(format, hour.end);
   if (minute.letter != U'M') return settings;

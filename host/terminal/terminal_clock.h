@@ -13,7 +13,7 @@ namespace host {
 // when there is none. The separator is the text between the hour and the %M that follows when
 // it is one or two characters that code page 437 has (given as code page 437 bytes), ":" otherwise
 // (and for %r, %T and %R). `format` is the locale's pattern already decoded to Unicode.
-ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format);
+pc::ClockSettings ClockSettingsFromTimeFormat(std::u32string_view format);
 
 // `bytes` in the character set of the current locale (LC_CTYPE), decoded; a byte that does not
 // decode becomes U+FFFD.

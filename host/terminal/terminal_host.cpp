@@ -468,7 +468,7 @@ int64_t TerminalHost::MonotonicNanos() {
   return MonotonicNow();
 }
 
-WallTime TerminalHost::LocalTime() {
+pc::WallTime TerminalHost::LocalTime() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -482,7 +482,7 @@ WallTime TerminalHost::LocalTime() {
           static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
-ClockSettings TerminalHost::ReadClockSettings() {
+pc::ClockSettings TerminalHost::ReadClockSettings() {
   return ClockSettingsFromTimeFormat(DecodeInLocale(nl_langinfo(T_FMT)));
 }
 
@@ -497,7 +497,7 @@ void TerminalHost::PumpInput(KeySink& sink) {
   DeliverKeys(sink);
 }
 
-void TerminalHost::Present(const Cells& cells) {
+void TerminalHost::Present(const pc::Cells& cells) {
   ServiceSignals();
   last_cells_ = cells;
   has_frame_ = true;

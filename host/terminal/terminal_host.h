@@ -59,15 +59,15 @@ class TerminalHost final : public Host {
   void Restore() noexcept;
 
   int64_t MonotonicNanos() override;
-  WallTime LocalTime() override;
-  ClockSettings ReadClockSettings() override;
+  pc::WallTime LocalTime() override;
+  pc::ClockSettings ReadClockSettings() override;
   bool HasF11() override { return true; }
   bool ConsoleIsInteractive() override;
 
   void PumpInput(KeySink& sink) override;
   // Never waits for the terminal: while it takes no output, only the newest frame is kept, and
   // it is rendered and sent once the terminal has taken all of the frame before.
-  void Present(const Cells& cells) override;
+  void Present(const pc::Cells& cells) override;
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
 
  private:
@@ -111,11 +111,11 @@ class TerminalHost final : public Host {
   KeyDecoder decoder_;
   const std::string enter_modes_;  // what taking the terminal writes
   const bool alternate_screen_;
-  std::vector<KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
+  std::vector<pc::KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
   size_t next_key_ = 0;
   std::string pending_;  // bytes the terminal has not taken yet, from index pending_from_ on
   size_t pending_from_ = 0;
-  Cells last_cells_{};
+  pc::Cells last_cells_{};
   bool has_frame_ = false;
   bool frame_waiting_ = false;  // last_cells_ may differ from what was rendered
   Life life_ = Life::kFound;

@@ -36,8 +36,9 @@ namespace {
 
 // The page reads the cells as bytes, row after row, a character and then its attribute (the
 // layout brunomel_facts tells it).
-static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
-static_assert(sizeof(Cells) == sizeof(Cell) * kRows * kColumns);
+static_assert(sizeof(pc::Cell) == 2 && offsetof(pc::Cell, ch) == 0 &&
+              offsetof(pc::Cell, attr) == 1);
+static_assert(sizeof(pc::Cells) == sizeof(pc::Cell) * pc::kRows * pc::kColumns);
 
 WebHost* current_host = nullptr;
 constexpr double kNanosPerMilli = 1e6;
@@ -60,20 +61,20 @@ int64_t WebHost::MonotonicNanos() {
   return std::llround(PageNowMillis() * kNanosPerMilli);
 }
 
-WallTime WebHost::LocalTime() {
+pc::WallTime WebHost::LocalTime() {
   int fields[7] = {};
   PageLocalTime(fields);
-  return WallTime{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+  return pc::WallTime{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
 }
 
-ClockSettings WebHost::ReadClockSettings() {
+pc::ClockSettings WebHost::ReadClockSettings() {
   char separator[3] = {};
   const int hours = PageClockSettings(separator, sizeof separator);
-  ClockSettings settings;
+  pc::ClockSettings settings;
   if (separator[0] != '\0') settings.separator = separator;
-  settings.convention = hours == 12   ? ClockConvention::kTwelveHour
-                        : hours == 24 ? ClockConvention::kTwentyFourHour
-                                      : ClockConvention::kNone;
+  settings.convention = hours == 12   ? pc::ClockConvention::kTwelveHour
+                        : hours == 24 ? pc::ClockConvention::kTwentyFourHour
+                                      : pc::ClockConvention::kNone;
   return settings;
 }
 
@@ -81,7 +82,7 @@ bool WebHost::HasF11() {
   return PageHasF11() != 0;
 }
 
-void WebHost::KeyDownFromPage(const KeyDown& key) {
+void WebHost::KeyDownFromPage(const pc::KeyDown& key) {
   if (waiting_sink_ == nullptr || holding_ || !queue_.empty()) {
     queue_.push_back(key);
     return;
@@ -93,7 +94,7 @@ int WebHost::DeliverQueued(KeySink& sink) {
   holding_ = false;
   int delivered = 0;
   while (!queue_.empty() && !holding_) {
-    const KeyDown key = queue_.front();
+    const pc::KeyDown key = queue_.front();
     queue_.pop_front();
     ++delivered;
     holding_ = sink.OnKeyDown(key) == Delivery::kHold;
@@ -105,8 +106,8 @@ void WebHost::PumpInput(KeySink& sink) {
   DeliverQueued(sink);
 }
 
-void WebHost::Present(const Cells& cells) {
-  PagePresent(cells.data(), static_cast<int>(sizeof(Cells)));
+void WebHost::Present(const pc::Cells& cells) {
+  PagePresent(cells.data(), static_cast<int>(sizeof(pc::Cells)));
 }
 
 void WebHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {

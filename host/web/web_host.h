@@ -21,23 +21,23 @@ class WebHost final : public Host {
 
   // A key-down from the page. While the program waits and takes input it is handed over at once;
   // otherwise it waits in the queue for the next PumpInput or WaitUntil.
-  void KeyDownFromPage(const KeyDown& key);
+  void KeyDownFromPage(const pc::KeyDown& key);
 
   int64_t MonotonicNanos() override;
-  WallTime LocalTime() override;
-  ClockSettings ReadClockSettings() override;
+  pc::WallTime LocalTime() override;
+  pc::ClockSettings ReadClockSettings() override;
   // A PC keyboard that has F11 unless the page says otherwise (a test of the fatal ending).
   bool HasF11() override;
   bool ConsoleIsInteractive() override { return true; }
   void PumpInput(KeySink& sink) override;
-  void Present(const Cells& cells) override;
+  void Present(const pc::Cells& cells) override;
   void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override;
 
  private:
   // Hands queued key-downs to `sink` until it holds the rest; returns how many it took.
   int DeliverQueued(KeySink& sink);
 
-  std::deque<KeyDown> queue_;
+  std::deque<pc::KeyDown> queue_;
   bool holding_ = false;
   KeySink* waiting_sink_ = nullptr;  // set only while the program awaits the page in WaitUntil
 };

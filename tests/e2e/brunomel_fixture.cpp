@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/terminal_bytes.h"
+#include "tests/support/screen_layouts.h"
 
 namespace e2e {
 namespace {
@@ -34,45 +35,34 @@ struct ExpectedCell {
 
 using MenuTable = std::array<std::array<ExpectedCell, kMenuColumns + 1>, kMenuRows + 1>;
 
-std::u32string Repeat(char32_t c, int n) {
-  return std::u32string(static_cast<size_t>(n), c);
+// How the terminal shows a code page 437 byte of the menu: its box pieces as Unicode box
+// drawing, everything else is ASCII.
+ExpectedCell Shown(char byte, int fg) {
+  switch (static_cast<unsigned char>(byte)) {
+    case 0xCD:
+      return {U'═', fg, Piece::kBox};
+    case 0xD5:
+      return {U'╒', fg, Piece::kBox};
+    case 0xB8:
+      return {U'╕', fg, Piece::kBox};
+    case 0xD4:
+      return {U'╘', fg, Piece::kBox};
+    case 0xBE:
+      return {U'╛', fg, Piece::kBox};
+    case 0xB3:
+      return {U'│', fg, Piece::kBox};
+    default:
+      return {static_cast<char32_t>(byte), fg, Piece::kText};
+  }
 }
 
-std::u32string Widen(const std::string& ascii) {
-  return {ascii.begin(), ascii.end()};
-}
-
-void Put(MenuTable& table, int row, int column, const std::u32string& text, int fg,
-         Piece piece = Piece::kText) {
-  for (char32_t c : text) table[row][column++] = {c, fg, piece};
-}
-
-// A double-ruled box of `inner` columns between its sides, rows 21 to 23 from `left`.
-void PutBox(MenuTable& table, int left, int inner) {
-  Put(table, 21, left, U"╒" + Repeat(U'═', inner) + U"╕", kLightGreen, Piece::kBox);
-  Put(table, 22, left, U"│", kLightGreen, Piece::kBox);
-  Put(table, 22, left + inner + 1, U"│", kLightGreen, Piece::kBox);
-  Put(table, 23, left, U"╘" + Repeat(U'═', inner) + U"╛", kLightGreen, Piece::kBox);
-}
-
-// The menu table: row, columns, text and colour of everything the menu draws.
+// The menu table: row, columns, text and colour of everything the menu draws, from the menu's
+// layout.
 MenuTable BuildMenuTable(const std::string& date_line) {
   MenuTable table{};
-  Put(table, 2, 32, U"Vek Calvorintex", kLightGreen);  // 40 - 15 / 2 = 32.5: ties go to even
-  Put(table, 3, 3, Widen(date_line), kLightGreen);
-  PutBox(table, 3, 15);
-  Put(table, 22, 6, U"Calvorintex", kWhite);
-  struct Choice {
-    int key_column;
-    const char32_t* key;
-    int box_left;
-    const char32_t* label;
-  };
-  for (const Choice& c : {Choice{22, U"F1", 25, U"1 to 5"}, Choice{39, U"F3", 42, U"6 to 10"},
-                          Choice{59, U"F5", 62, U"Quit"}}) {
-    Put(table, 22, c.key_column, c.key, kWhite);
-    PutBox(table, c.box_left, 10);
-    Put(table, 22, c.box_left + 3, c.label, kWhite);
+  for (const testing_support::PlacedText& placed : testing_support::MenuLayout(date_line)) {
+    int column = placed.column;
+    for (const char byte : placed.text) table[placed.row][column++] = Shown(byte, placed.fg);
   }
   return table;
 }

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/keys.h"
-#include "tests/e2e/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/terminal_keys.h"
 
 namespace e2e {
 

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "tests/e2e/brunomel_fixture.h"
-#include "tests/e2e/keys.h"
+#include "tests/support/screen_layouts.h"
+#include "tests/support/terminal_keys.h"
 
 namespace e2e {
 namespace {
@@ -22,12 +23,12 @@ constexpr Millis kScreenTimeout{10000};
 constexpr Millis kTableStays{1200};
 
 bool ShowsLowTable(const MenuView& view) {
-  return view.Text(4, 1, 12) == "  1 x  1=  1" &&
-         view.Text(22, 25, 29) == "   Touch A Letter To Exit    " && view.Cell(22, 30).bg == kBrown;
+  return view.Text(4, 1, 12) == testing_support::FactText(1, 1) &&
+         view.Text(22, 25, 29) == testing_support::kPromptText && view.Cell(22, 30).bg == kBrown;
 }
 
 bool ShowsCredits(const MenuView& view) {
-  return view.Text(7, 8, 21) == "Program: Brunomel.Exe";
+  return view.Text(7, 8, 21) == testing_support::kCreditsStart;
 }
 
 // A burst as a child mashing keys or a paste sends it: more letters than the key buffer holds.

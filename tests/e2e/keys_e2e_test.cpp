@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "tests/e2e/brunomel_fixture.h"
-#include "tests/e2e/keys.h"
 #include "tests/e2e/terminal_bytes.h"
+#include "tests/support/terminal_keys.h"
 
 namespace e2e {
 namespace {

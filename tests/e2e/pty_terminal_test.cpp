@@ -1,7 +1,7 @@
 // The harness itself, driven by small shell programs: what the end-to-end tests of brunomel rely
 // on (colour numbers, screen text, terminal properties, exit statuses, pipes, modes, resize,
 // hang-up, cleanup) is checked here first against behaviour known in advance.
-#include "tests/e2e/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "tests/e2e/brunomel_fixture.h"
-#include "tests/e2e/keys.h"
+#include "tests/support/screen_layouts.h"
+#include "tests/support/terminal_keys.h"
 
 namespace e2e {
 namespace {
@@ -24,7 +25,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr Millis kScreenTimeout{10000};
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-const char* const kTitle = "Vek Calvorintex";
 
 // One text the screen should show from (row, column), in fg on bg.
 struct ScreenText {
@@ -79,23 +79,22 @@ std::string CellFault(const ScreenCell& got, const ScreenText* want, char want_c
   return failure;
 }
 
+// A screen's layout (tests/support/screen_layouts.h) as the texts ShowsOnly looks for; the
+// layouts the tests compare here hold ASCII only.
+std::vector<ScreenText> TextsOf(const std::vector<testing_support::PlacedText>& layout) {
+  std::vector<ScreenText> texts;
+  for (const testing_support::PlacedText& placed : layout) {
+    texts.push_back({placed.row, placed.column, placed.text, placed.fg, placed.bg});
+  }
+  return texts;
+}
+
 // The table screen as it should be, with each row of facts in the colour the screen gives it
 // (the colours are drawn at random; TableRowColours checks them).
 std::vector<ScreenText> ExpectedTable(const MenuView& view, const std::string& date_line,
-                                      int screen_fg, int first_factor) {
-  std::vector<ScreenText> texts = {{2, 32, kTitle, screen_fg}, {3, 3, date_line, screen_fg}};
-  constexpr int kCellColumns[] = {1, 17, 33, 48, 64};
-  for (int multiplicand = 1; multiplicand <= 18; ++multiplicand) {
-    const int row = multiplicand + 3;
-    for (int i = 0; i < 5; ++i) {
-      char cell[16];
-      std::snprintf(cell, sizeof cell, "%3d x%3d=%3d", multiplicand, first_factor + i,
-                    multiplicand * (first_factor + i));
-      texts.push_back({row, kCellColumns[i], cell, view.Cell(row, 3).fg});
-    }
-  }
-  texts.push_back({22, 25, "   Touch A Letter To Exit    ", kBlack, kBrown});
-  return texts;
+                                      int first_factor) {
+  return TextsOf(testing_support::TableLayout(first_factor, date_line,
+                                              [&view](int row) { return view.Cell(row, 3).fg; }));
 }
 
 // Each row of facts in one of the four row colours, never the colour of the row above.
@@ -103,7 +102,7 @@ std::vector<ScreenText> ExpectedTable(const MenuView& view, const std::string& d
   int previous = -1;
   for (int row = 4; row <= 21; ++row) {
     const int fg = view.Cell(row, 3).fg;
-    if (fg != kLightGrey && fg != kLightGreen && fg != kLightMagenta && fg != kWhite) {
+    if (!testing_support::IsTableRowColor(fg)) {
       return ::testing::AssertionFailure() << "row " << row << " has colour " << fg;
     }
     if (fg == previous) {
@@ -150,18 +149,15 @@ TEST_P(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
   struct Row {
     const char* name;
     std::string_view key;
-    int screen_fg;
-    int first_factor;
+    int first_factor;  // the table's colour and facts follow from it (screen_layouts.h)
   };
-  for (const Row& row :
-       {Row{"F1: 1 to 5", keys::kF1, kLightRed, 1}, Row{"F3: 6 to 10", keys::kF3, kLightBlue, 6}}) {
+  for (const Row& row : {Row{"F1: 1 to 5", keys::kF1, 1}, Row{"F3: 6 to 10", keys::kF3, 6}}) {
     SCOPED_TRACE(row.name);
     Start(Sized());
     ASSERT_TRUE(WaitForSizedMenu()) << Terminal().ScreenText();
     Press(row.key);
     auto table = [&] {
-      return ShowsOnly(Menu(),
-                       ExpectedTable(Menu(), ExpectedDateLine(), row.screen_fg, row.first_factor));
+      return ShowsOnly(Menu(), ExpectedTable(Menu(), ExpectedDateLine(), row.first_factor));
     };
     Terminal().WaitFor([&](const PtyTerminal&) { return static_cast<bool>(table()); },
                        kScreenTimeout);
@@ -173,11 +169,7 @@ TEST_P(ScreensE2eTest, TableScreensShowEighteenRowsOfFactsThenALetterGoesBack) {
 }
 
 ::testing::AssertionResult ShowsCredits(const MenuView& view, const std::string& date_line) {
-  return ShowsOnly(view,
-                   {{2, 32, kTitle, kLightGreen},
-                    {3, 3, date_line, kWhite},
-                    {7, 8, "Program: Brunomel.Exe         Created By J. Doe", kLightGreen},
-                    {10, 5, "September  2, 2002      E-mail: author.doe@example.com", kWhite}});
+  return ShowsOnly(view, TextsOf(testing_support::CreditsLayout(date_line)));
 }
 
 TEST_P(ScreensE2eTest, CreditsScreenShowsWhoMadeTheProgram) {

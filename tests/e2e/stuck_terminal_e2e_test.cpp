@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "tests/e2e/brunomel_fixture.h"
-#include "tests/e2e/keys.h"
 #include "tests/e2e/terminal_bytes.h"
+#include "tests/support/terminal_keys.h"
 
 namespace e2e {
 namespace {

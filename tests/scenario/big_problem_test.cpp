@@ -148,7 +148,7 @@ TEST_F(BigProblemTest, ShownProductIsTheProductOfTheShownOperandsOverManyDraws) 
   int solved = 0, money = 0, money_above_2_19 = 0;
   std::string first_fault;
   options.record_frames = false;
-  options.on_present = [&](int64_t, const host::Cells& cells) {
+  options.on_present = [&](int64_t, const pc::Cells& cells) {
     const ScreenView screen(cells);
     testing_support::BigProblem problem;
     const std::string fault = testing_support::CheckBigProblem(screen, problem);
@@ -185,8 +185,8 @@ TEST_F(BigProblemTest, ProductFollows455TicksAfterTheRuleLine) {
   const double drawn = FirstTime(ProblemWaiting);
   const double shown = FirstTime(
       [](const ScreenView& s) { return !ProblemWaiting(s) && s.At(11, 27).ch == '-'; }, drawn);
-  const int64_t start_tick = host::TicksAt(testing_support::Seconds(drawn));
-  EXPECT_NEAR(shown, static_cast<double>(host::TickStartNanos(start_tick + 455)) / 1e9, 0.001);
+  const int64_t start_tick = runtime::TicksAt(testing_support::Seconds(drawn));
+  EXPECT_NEAR(shown, static_cast<double>(runtime::TickStartNanos(start_tick + 455)) / 1e9, 0.001);
 }
 
 TEST_F(BigProblemTest, OnlyRowsEightToThirteenAreWritten) {
@@ -203,7 +203,7 @@ TEST_F(BigProblemTest, OnlyRowsEightToThirteenAreWritten) {
 TEST_F(BigProblemTest, KeysDuringThePause) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
     bool product_at_once;
   } rows[] = {
       {"a letter shows the product at once", Letter('q'), true},
@@ -244,7 +244,7 @@ TEST_F(BigProblemTest, KeyWaitingInTheBufferDoesNotShortenThePauseButIsTaken) {
 TEST_F(BigProblemTest, NeverDrawnOverATableOrTheCredits) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
     double first_problem_after;  // the next life's first display, or never within the run
   } rows[] = {{"F1", F(1), -1}, {"F3", F(3), -1}, {"F11", F(11), 60.0}};
   for (const auto& row : rows) {

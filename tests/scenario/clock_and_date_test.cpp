@@ -57,7 +57,7 @@ TEST_F(ClockAndDateTest, ClockTicksThroughTheBigNumberPauseAndPutsBackCursorAndC
     uint8_t attr;
   };
   std::vector<Pen> pens;
-  options.on_present = [&](int64_t, const host::Cells& cells) {
+  options.on_present = [&](int64_t, const pc::Cells& cells) {
     if (!ProblemWaiting(ScreenView(cells))) return;
     const runtime::TextScreen& screen = rt().screen();
     pens.push_back({screen.cursor_row(), screen.cursor_column(), screen.attribute()});

@@ -52,7 +52,7 @@ TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
 TEST_F(CreditsTest, TenSecondsWhateverOrdinaryKeysArePressed) {
   Press(1, F(11));
   Press(3, Letter('a'));
-  Press(4, {host::scan::kEnter, 13, 0});
+  Press(4, {pc::scan::kEnter, 13, 0});
   Press(5, F(11));  // taken by its Stopped trap and forgotten at the restart
   RunUntil(20);
   EXPECT_TRUE(IsCredits(ScreenAt(10.9)));
@@ -75,7 +75,7 @@ TEST_F(CreditsTest, F1FromTheCreditsOpensTheTableNested) {
 TEST_F(CreditsTest, QuittingLeavesACleanScreenInTheColoursInForce) {
   const struct {
     const char* name;
-    std::vector<std::pair<double, host::KeyDown>> keys;
+    std::vector<std::pair<double, pc::KeyDown>> keys;
     uint8_t attr;
   } rows[] = {
       {"from the menu", {{1, F(5)}}, 0x0F},

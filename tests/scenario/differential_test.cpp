@@ -41,11 +41,11 @@ int EnvNumber(const char* name, int fallback) {
 
 struct ScriptedKey {
   int64_t at_ns;
-  host::KeyDown key;
+  pc::KeyDown key;
 };
 
 struct Script {
-  host::WallTime start;
+  pc::WallTime start;
   bool has_f11 = true;
   std::vector<ScriptedKey> keys;
   int64_t stop_ns = 0;
@@ -55,7 +55,7 @@ struct Script {
 // sees a timer occurrence or the end of a pause in an earlier step than a key-down at `at`, in
 // the same order as the sleeping program.
 bool ClearOfTicks(int64_t at) {
-  return host::TicksAt(at) == host::TicksAt(at - kQuantum);
+  return runtime::TicksAt(at) == runtime::TicksAt(at - kQuantum);
 }
 
 class ScriptGenerator {
@@ -91,12 +91,12 @@ class ScriptGenerator {
 
   // Mostly a day's ordinary hours; often the last minute before midnight, some of them at the
   // end of a month (the date line gets shorter) or of the year.
-  host::WallTime StartTime() {
+  pc::WallTime StartTime() {
     const int hundredths = static_cast<int>(Chance(0.5) ? 0 : Between(0, 99));
     if (Chance(0.3)) {
-      static constexpr host::WallTime kEves[] = {
+      static constexpr pc::WallTime kEves[] = {
           {2002, 9, 2, 23, 59, 0, 0}, {2002, 9, 30, 23, 59, 0, 0}, {2002, 12, 31, 23, 59, 0, 0}};
-      host::WallTime t = kEves[Between(0, 2)];
+      pc::WallTime t = kEves[Between(0, 2)];
       t.second = static_cast<int>(Between(0, 59));
       t.hundredths = hundredths;
       return t;
@@ -127,21 +127,21 @@ class ScriptGenerator {
     return std::max(at, after);
   }
 
-  host::KeyDown Mods(host::KeyDown key) {
+  pc::KeyDown Mods(pc::KeyDown key) {
     key.mods = static_cast<uint8_t>(Between(0, 7));
     return key;
   }
 
   // Letters (most of a burst), Enter, Esc, modifiers alone, untrapped and trapped F-keys with
   // any modifiers; F5 rarely, so most scripts run to their end.
-  host::KeyDown AnyKey(bool in_burst) {
+  pc::KeyDown AnyKey(bool in_burst) {
     const int pick = static_cast<int>(Between(0, 99));
     if (pick < (in_burst ? 75 : 30)) return keys::Letter(static_cast<char>('a' + Between(0, 25)));
-    if (pick < 36) return {host::scan::kEnter, 13, 0};
-    if (pick < 40) return {host::scan::kEscape, 27, 0};
+    if (pick < 36) return {pc::scan::kEnter, 13, 0};
+    if (pick < 40) return {pc::scan::kEscape, 27, 0};
     if (pick < 50) {
-      static constexpr uint8_t kAlone[] = {host::scan::kLeftShift, host::scan::kLeftCtrl,
-                                           host::scan::kLeftAlt};
+      static constexpr uint8_t kAlone[] = {pc::scan::kLeftShift, pc::scan::kLeftCtrl,
+                                           pc::scan::kLeftAlt};
       return {kAlone[Between(0, 2)], 0, 0};
     }
     if (pick < 60) {
@@ -158,7 +158,7 @@ class ScriptGenerator {
 
 struct Shown {
   int64_t at_ns;
-  host::Cells cells;
+  pc::Cells cells;
 };
 
 struct Outcome {
@@ -173,7 +173,7 @@ Outcome RunScript(const Script& script, int64_t reference_quantum) {
   options.has_f11 = script.has_f11;
   options.record_frames = false;
   options.reference_quantum_ns = reference_quantum;
-  options.on_present = [&](int64_t at, const host::Cells& cells) {
+  options.on_present = [&](int64_t at, const pc::Cells& cells) {
     if (outcome.screens.empty() || outcome.screens.back().cells != cells) {
       outcome.screens.push_back({at, cells});
     }
@@ -192,7 +192,7 @@ Outcome RunScript(const Script& script, int64_t reference_quantum) {
 
 // Whether `screens` (the last one standing until `end_ns`) show `cells` for some time inside
 // [from_ns, to_ns).
-bool ShowsDuring(const std::vector<Shown>& screens, int64_t end_ns, const host::Cells& cells,
+bool ShowsDuring(const std::vector<Shown>& screens, int64_t end_ns, const pc::Cells& cells,
                  int64_t from_ns, int64_t to_ns) {
   for (size_t i = 0; i < screens.size(); ++i) {
     const int64_t until = i + 1 < screens.size() ? screens[i + 1].at_ns : end_ns;

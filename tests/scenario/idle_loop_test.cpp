@@ -36,7 +36,7 @@ TEST_F(IdleLoopTest, ShorterClockTextBlanksWhatItNoLongerCovers) {
 }
 
 TEST_F(IdleLoopTest, TwentyFourHourClock) {
-  options.clock = {".", host::ClockConvention::kTwentyFourHour};
+  options.clock = {".", pc::ClockConvention::kTwentyFourHour};
   options.start = {2002, 9, 2, 21, 5, 7, 0};
   RunUntil(0.5);
   EXPECT_EQ(ScreenAt(0.5).Text(3, 55, 62), "21.05.07");
@@ -47,11 +47,11 @@ TEST_F(IdleLoopTest, FirstBigProblemComes30SecondsAfterTheMenuThenEvery819Ticks)
   const double first = FirstTime(ProblemWaiting);
   EXPECT_GT(first, 30.0);
   EXPECT_LT(first, 30.05);
-  const int64_t on_tick = host::TicksAt(testing_support::Seconds(first));
+  const int64_t on_tick = runtime::TicksAt(testing_support::Seconds(first));
   const double second = FirstTime(ProblemWaiting, first + 26);
-  EXPECT_NEAR(second, static_cast<double>(host::TickStartNanos(on_tick + 819)) / 1e9, 0.06);
+  EXPECT_NEAR(second, static_cast<double>(runtime::TickStartNanos(on_tick + 819)) / 1e9, 0.06);
   const double third = FirstTime(ProblemWaiting, second + 26);
-  EXPECT_NEAR(third, static_cast<double>(host::TickStartNanos(on_tick + 2 * 819)) / 1e9, 0.06);
+  EXPECT_NEAR(third, static_cast<double>(runtime::TickStartNanos(on_tick + 2 * 819)) / 1e9, 0.06);
   EXPECT_FALSE(ProblemWaiting(ScreenAt(29.9)));
 }
 
@@ -84,13 +84,13 @@ TEST_F(IdleLoopTest, OtherKeysOnTheMenuChangeNothing) {
 TEST_F(IdleLoopTest, ModifiedFunctionKeysActAsTheKey) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
     bool (*screen)(const ScreenView&);
   } rows[] = {
-      {"Shift+F1", F(1, host::kShift), IsLowTable},
-      {"Ctrl+F1", F(1, host::kCtrl), IsLowTable},
-      {"Alt+F1", F(1, host::kAlt), IsLowTable},
-      {"Ctrl+F3", F(3, host::kCtrl), IsHighTable},
+      {"Shift+F1", F(1, pc::kShift), IsLowTable},
+      {"Ctrl+F1", F(1, pc::kCtrl), IsLowTable},
+      {"Alt+F1", F(1, pc::kAlt), IsLowTable},
+      {"Ctrl+F3", F(3, pc::kCtrl), IsHighTable},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -139,8 +139,8 @@ TEST_F(IdleLoopTest, EveryLifeShowsItsFirstProblem30SecondsAfterItsMenu) {
 TEST_F(IdleLoopTest, TimerAndF1InOneCheckNestTheTableInsideTheProblem) {
   // The timer comes first in the queue; F1's handler is entered at the problem's first
   // boundary, nested, before the problem draws anything.
-  const int64_t on_tick = host::TicksAt(testing_support::Seconds(30.01));
-  const int64_t due_ns = host::TickStartNanos(on_tick + 819);
+  const int64_t on_tick = runtime::TicksAt(testing_support::Seconds(30.01));
+  const int64_t due_ns = runtime::TickStartNanos(on_tick + 819);
   const double due = static_cast<double>(due_ns) / 1e9;
   Boot();
   sim().KeyDownAt(due_ns, F(1));

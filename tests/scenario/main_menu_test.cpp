@@ -71,7 +71,7 @@ TEST_F(MainMenuTest, EveryCellMatchesTheLayout) {
       if (row == 3 && column >= 55) continue;  // the clock
       SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
       const auto it = expected.find({row, column});
-      const host::Cell& cell = screen.At(row, column);
+      const pc::Cell& cell = screen.At(row, column);
       if (it == expected.end()) {
         EXPECT_EQ(cell.ch, ' ');
         EXPECT_EQ(cell.attr >> 4, 0) << "background must be black";

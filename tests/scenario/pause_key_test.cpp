@@ -23,7 +23,7 @@ bool OnTable(const ScreenView& s) {
 class PauseKeyTest : public ProgramFixture {};
 
 TEST_F(PauseKeyTest, HoldsTheClockUntilALetter) {
-  Press(2.3, host::kPauseKey);
+  Press(2.3, pc::kPauseKey);
   Press(8.3, Letter('x'));
   RunUntil(10.5);
   EXPECT_EQ(Clock(ScreenAt(2.9)), "10:00:02 AM");
@@ -35,22 +35,22 @@ TEST_F(PauseKeyTest, HoldsTheClockUntilALetter) {
 TEST_F(PauseKeyTest, TheKeysThatDoNotEndTheHold) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
   } rows[] = {
       {"Shift", ShiftAlone()},
-      {"right Shift", Scan(host::scan::kRightShift, host::kShift)},
-      {"Ctrl", Scan(host::scan::kLeftCtrl, host::kCtrl)},
-      {"Alt", Scan(host::scan::kLeftAlt, host::kAlt)},
-      {"Meta", Scan(host::scan::kLeftMeta)},
-      {"Insert", Scan(host::scan::kInsert)},
-      {"CapsLock", Scan(host::scan::kCapsLock)},
-      {"NumLock", Scan(host::scan::kNumLock)},
-      {"ScrollLock", Scan(host::scan::kScrollLock)},
+      {"right Shift", Scan(pc::scan::kRightShift, pc::kShift)},
+      {"Ctrl", Scan(pc::scan::kLeftCtrl, pc::kCtrl)},
+      {"Alt", Scan(pc::scan::kLeftAlt, pc::kAlt)},
+      {"Meta", Scan(pc::scan::kLeftMeta)},
+      {"Insert", Scan(pc::scan::kInsert)},
+      {"CapsLock", Scan(pc::scan::kCapsLock)},
+      {"NumLock", Scan(pc::scan::kNumLock)},
+      {"ScrollLock", Scan(pc::scan::kScrollLock)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Boot();
-    Press(2.3, host::kPauseKey);
+    Press(2.3, pc::kPauseKey);
     Press(4.3, row.key);
     RunUntil(6.5);
     EXPECT_EQ(Clock(ScreenAt(6.4)), "10:00:02 AM");
@@ -62,22 +62,22 @@ TEST_F(PauseKeyTest, TheKeysThatDoNotEndTheHold) {
 TEST_F(PauseKeyTest, TheKeysThatEndTheHoldAreTakenOut) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
   } rows[] = {
       {"letter", Letter('y')},
-      {"Enter", {host::scan::kEnter, 13, 0}},
+      {"Enter", {pc::scan::kEnter, 13, 0}},
       {"F2", F(2)},
       {"F5 (trapped)", F(5)},
-      {"Ctrl+F3 (trapped)", F(3, host::kCtrl)},
-      {"pause key again", host::kPauseKey},
-      {"Ctrl+Break", host::kCtrlBreak},
-      {"Insert with a character (keypad 0)", {host::scan::kInsert, '0', 0}},
+      {"Ctrl+F3 (trapped)", F(3, pc::kCtrl)},
+      {"pause key again", pc::kPauseKey},
+      {"Ctrl+Break", pc::kCtrlBreak},
+      {"Insert with a character (keypad 0)", {pc::scan::kInsert, '0', 0}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Boot();
     Press(1, F(1));
-    Press(3.3, host::kPauseKey);
+    Press(3.3, pc::kPauseKey);
     Press(5.3, row.key);
     RunUntil(8);
     EXPECT_FALSE(ending().has_value());
@@ -89,8 +89,8 @@ TEST_F(PauseKeyTest, TheKeysThatEndTheHoldAreTakenOut) {
 
 TEST_F(PauseKeyTest, CtrlBreakAloneIsTakenOutAndDoesNothing) {
   Press(1, F(1));
-  Press(3, host::kCtrlBreak);
-  Press(3.5, Scan(host::scan::kScrollLock, host::kCtrl | host::kShift));
+  Press(3, pc::kCtrlBreak);
+  Press(3.5, Scan(pc::scan::kScrollLock, pc::kCtrl | pc::kShift));
   RunUntil(6);
   EXPECT_TRUE(OnTable(ScreenAt(5.9)));
   EXPECT_EQ(rt().keys_waiting(), 0u);
@@ -99,7 +99,7 @@ TEST_F(PauseKeyTest, CtrlBreakAloneIsTakenOutAndDoesNothing) {
 // The pause key ends the big-number pause as any key-down does, then holds the program before
 // the product is shown; the tick count goes on, so the next display follows at its time.
 TEST_F(PauseKeyTest, EndsTheBigNumberPauseAndHoldsBeforeTheProduct) {
-  Press(35, host::kPauseKey);
+  Press(35, pc::kPauseKey);
   Press(50, Letter('z'));
   RunUntil(80);
   const auto product_shown = [](const ScreenView& s) { return s.Text(12, 31, 38) != "        "; };
@@ -112,7 +112,7 @@ TEST_F(PauseKeyTest, EndsTheBigNumberPauseAndHoldsBeforeTheProduct) {
 }
 
 TEST_F(PauseKeyTest, TimerOccurrencesDuringTheHoldMergeIntoOne) {
-  Press(70, host::kPauseKey);
+  Press(70, pc::kPauseKey);
   Press(130, Letter('z'));  // past the occurrences at about 74.99 and 119.97 s
   RunUntil(162);
   // A display waiting for its product: the rule drawn, row 12 blank.

@@ -27,14 +27,14 @@ class ScreenChecksTest : public testing_support::ProgramFixture {
     RunUntil(90);
     ASSERT_TRUE(ending().has_value());
   }
-  host::Cells Last(const std::function<bool(const ScreenView&)>& holds) {
-    host::Cells found{};
+  pc::Cells Last(const std::function<bool(const ScreenView&)>& holds) {
+    pc::Cells found{};
     for (const auto& frame : sim().frames()) {
       if (holds(ScreenView(frame.cells))) found = frame.cells;
     }
     return found;
   }
-  host::Cells Solved() {
+  pc::Cells Solved() {
     return Last([](const ScreenView& s) {
       BigProblem problem;
       return testing_support::KindOf(s) == ScreenKind::kMenu &&
@@ -42,12 +42,12 @@ class ScreenChecksTest : public testing_support::ProgramFixture {
              problem.state == BigProblem::State::kSolved;
     });
   }
-  host::Cells Of(ScreenKind kind) {
+  pc::Cells Of(ScreenKind kind) {
     return Last([kind](const ScreenView& s) { return testing_support::KindOf(s) == kind; });
   }
 };
 
-std::string CheckAny(const host::Cells& cells) {
+std::string CheckAny(const pc::Cells& cells) {
   const ScreenView screen(cells);
   BigProblem problem;
   switch (testing_support::KindOf(screen)) {
@@ -69,13 +69,13 @@ std::string CheckAny(const host::Cells& cells) {
   return "?";
 }
 
-host::Cell& CellAt(host::Cells& cells, int row, int column) {
-  return cells[static_cast<size_t>((row - 1) * host::kColumns + (column - 1))];
+pc::Cell& CellAt(pc::Cells& cells, int row, int column) {
+  return cells[static_cast<size_t>((row - 1) * pc::kColumns + (column - 1))];
 }
 
 // The last non-blank column of a row.
-int LastColumn(const host::Cells& cells, int row) {
-  int column = host::kColumns;
+int LastColumn(const pc::Cells& cells, int row) {
+  int column = pc::kColumns;
   while (column > 1 && ScreenView(cells).At(row, column).ch == ' ') --column;
   return column;
 }
@@ -83,48 +83,46 @@ int LastColumn(const host::Cells& cells, int row) {
 TEST_F(ScreenChecksTest, EachCheckFindsADoctoredCell) {
   const struct {
     const char* name;
-    host::Cells frame;
-    std::function<void(host::Cells&)> doctor;
+    pc::Cells frame;
+    std::function<void(pc::Cells&)> doctor;
     const char* fault;  // how the fault begins
   } rows[] = {
-      {"title letter", Solved(), [](host::Cells& c) { CellAt(c, 2, 33).ch = 'x'; }, "menu.title"},
-      {"date digit", Solved(), [](host::Cells& c) { CellAt(c, 3, 14).ch = '3'; }, "menu.date"},
-      {"box corner", Solved(), [](host::Cells& c) { CellAt(c, 21, 25).ch = '+'; }, "menu.boxes"},
-      {"label colour", Solved(), [](host::Cells& c) { CellAt(c, 22, 28).attr = 0x0A; },
-       "menu.boxes"},
-      {"stray letter", Solved(), [](host::Cells& c) { CellAt(c, 17, 40).ch = 'q'; }, "menu.blank"},
-      {"clock separator", Solved(), [](host::Cells& c) { CellAt(c, 3, 57).ch = '.'; },
-       "menu.clock"},
-      {"operand letter", Solved(), [](host::Cells& c) { CellAt(c, 9, 29).ch = 'x'; },
+      {"title letter", Solved(), [](pc::Cells& c) { CellAt(c, 2, 33).ch = 'x'; }, "menu.title"},
+      {"date digit", Solved(), [](pc::Cells& c) { CellAt(c, 3, 14).ch = '3'; }, "menu.date"},
+      {"box corner", Solved(), [](pc::Cells& c) { CellAt(c, 21, 25).ch = '+'; }, "menu.boxes"},
+      {"label colour", Solved(), [](pc::Cells& c) { CellAt(c, 22, 28).attr = 0x0A; }, "menu.boxes"},
+      {"stray letter", Solved(), [](pc::Cells& c) { CellAt(c, 17, 40).ch = 'q'; }, "menu.blank"},
+      {"clock separator", Solved(), [](pc::Cells& c) { CellAt(c, 3, 57).ch = '.'; }, "menu.clock"},
+      {"operand letter", Solved(), [](pc::Cells& c) { CellAt(c, 9, 29).ch = 'x'; },
        "problem.operands"},
       {"rule a dash short", Solved(),
-       [](host::Cells& c) { CellAt(c, 11, LastColumn(c, 11)).ch = ' '; }, "problem.rule"},
+       [](pc::Cells& c) { CellAt(c, 11, LastColumn(c, 11)).ch = ' '; }, "problem.rule"},
       {"product digit", Solved(),
-       [](host::Cells& c) {
-         host::Cell& digit = CellAt(c, 12, LastColumn(c, 12));
+       [](pc::Cells& c) {
+         pc::Cell& digit = CellAt(c, 12, LastColumn(c, 12));
          digit.ch = static_cast<uint8_t>('0' + (digit.ch - '0' + 1) % 10);
        },
        "problem.product"},
-      {"fact digit", Of(ScreenKind::kLowTable), [](host::Cells& c) { CellAt(c, 10, 12).ch = '9'; },
+      {"fact digit", Of(ScreenKind::kLowTable), [](pc::Cells& c) { CellAt(c, 10, 12).ch = '9'; },
        "table.facts"},
       {"two rows one colour", Of(ScreenKind::kLowTable),
-       [](host::Cells& c) {
-         for (int column = 1; column <= host::kColumns; ++column)
+       [](pc::Cells& c) {
+         for (int column = 1; column <= pc::kColumns; ++column)
            CellAt(c, 5, column).attr = CellAt(c, 4, 1).attr;
        },
        "table.colors"},
       {"prompt colour", Of(ScreenKind::kLowTable),
-       [](host::Cells& c) { CellAt(c, 22, 30).attr = 0x07; }, "table.prompt"},
-      {"credits letter", Of(ScreenKind::kCredits),
-       [](host::Cells& c) { CellAt(c, 7, 40).ch = 'X'; }, "credits.line1"},
+       [](pc::Cells& c) { CellAt(c, 22, 30).attr = 0x07; }, "table.prompt"},
+      {"credits letter", Of(ScreenKind::kCredits), [](pc::Cells& c) { CellAt(c, 7, 40).ch = 'X'; },
+       "credits.line1"},
       // A cleared screen with one odd cell is none of the program's screens.
       {"cleared cell", Of(ScreenKind::kCleared),
-       [](host::Cells& c) { CellAt(c, 25, 80).attr = 0x1F; }, "screen"},
+       [](pc::Cells& c) { CellAt(c, 25, 80).attr = 0x1F; }, "screen"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(CheckAny(row.frame), "") << testing_support::Dump(ScreenView(row.frame));
-    host::Cells doctored = row.frame;
+    pc::Cells doctored = row.frame;
     row.doctor(doctored);
     const std::string fault = CheckAny(doctored);
     EXPECT_EQ(fault.rfind(row.fault, 0), 0u) << "fault: '" << fault << "'";

@@ -17,9 +17,9 @@
 
 namespace {
 
-using host::Cells;
-using host::kColumns;
-using host::kRows;
+using pc::Cells;
+using pc::kColumns;
+using pc::kRows;
 using testing_support::ProgramFixture;
 using namespace testing_support::keys;
 
@@ -171,7 +171,7 @@ class SgrTerminal {
 // it; a blank shows only its background.
 ::testing::AssertionResult ShowsColours(const SgrTerminal& terminal, const Cells& cells) {
   for (int i = 0; i < kRows * kColumns; ++i) {
-    const host::Cell& want = cells[i];
+    const pc::Cell& want = cells[i];
     const SgrTerminal::Shown& got = terminal.At(i / kColumns, i % kColumns);
     const bool blank = want.ch == ' ' || want.ch == 0;
     const int fg = host::PcToAnsiColor(want.attr & 0x0F);
@@ -190,7 +190,7 @@ class SgrTerminal {
 
 class SgrRulesTest : public ProgramFixture {
  protected:
-  void ExpectScreenRight(host::KeyDown key);
+  void ExpectScreenRight(pc::KeyDown key);
 
   // Every frame the program presented, rendered in turn and replayed; each checked once drawn.
   void ExpectEveryFrameRight(host::RenderTraits traits, SgrRules rules) {
@@ -208,7 +208,7 @@ class SgrRulesTest : public ProgramFixture {
 
 // The menu, a big-number problem from 30 s, the screen of `key` at 40 s, then the menu again,
 // rendered with each way of asking for brightness and replayed by both families' rules.
-void SgrRulesTest::ExpectScreenRight(host::KeyDown key) {
+void SgrRulesTest::ExpectScreenRight(pc::KeyDown key) {
   Press(40, key);
   Press(43, Letter('x'));
   RunUntil(55);

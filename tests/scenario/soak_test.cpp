@@ -51,7 +51,7 @@ constexpr int64_t kDay = 86'400 * kSecond;
 constexpr int64_t kPeriodTicks = 819;  // the timer trap's 45 seconds
 // A Saturday evening at the end of a month: the week crosses midnights, both halves of the
 // 12-hour clock and a month.
-constexpr host::WallTime kWeekStart{2002, 9, 28, 21, 0, 0, 0};
+constexpr pc::WallTime kWeekStart{2002, 9, 28, 21, 0, 0, 0};
 
 // Bytes the program and its host hold on the heap.
 size_t HeapInUse() {
@@ -88,7 +88,7 @@ std::string TimeText(int64_t at_ns) {
 
 struct ScriptedKey {
   int64_t at_ns;
-  host::KeyDown key;
+  pc::KeyDown key;
 };
 
 enum class QuitKey { kLeftOut, kRare };
@@ -105,7 +105,7 @@ class KeyScriptGenerator {
     std::vector<ScriptedKey> script;
     int64_t at = Gap();
     while (at < until_ns) {
-      if (Chance(0.3)) at = host::TickStartNanos(host::TicksAt(at) + 1);
+      if (Chance(0.3)) at = runtime::TickStartNanos(runtime::TicksAt(at) + 1);
       const int burst = Between(1, 6);
       for (int i = 0; i < burst; ++i) {
         script.push_back({at, AnyKey()});
@@ -117,7 +117,7 @@ class KeyScriptGenerator {
   }
 
   // F1, F3 or F11 (F5 now and then when quitting is in the script) with random Shift, Ctrl, Alt.
-  host::KeyDown TrappedKey() {
+  pc::KeyDown TrappedKey() {
     static constexpr int kTrapped[] = {1, 3, 11};
     if (quit_ == QuitKey::kRare && Chance(0.02)) return keys::F(5, Mods());
     return keys::F(kTrapped[Between(0, 2)], Mods());
@@ -142,12 +142,12 @@ class KeyScriptGenerator {
 
   // Weights per thousand: letters 300, Enter 60, Esc 60, untrapped function keys 160, Shift
   // alone 100, trapped keys 320 (F5 among them only now and then).
-  host::KeyDown AnyKey() {
+  pc::KeyDown AnyKey() {
     static constexpr int kOrdinaryF[] = {2, 4, 6, 7, 8, 9, 10, 12};
     const int pick = static_cast<int>(Between(0, 999));
     if (pick < 300) return keys::Letter(static_cast<char>('a' + Between(0, 25)));
-    if (pick < 360) return {host::scan::kEnter, 13, 0};
-    if (pick < 420) return {host::scan::kEscape, 27, 0};
+    if (pick < 360) return {pc::scan::kEnter, 13, 0};
+    if (pick < 420) return {pc::scan::kEscape, 27, 0};
     if (pick < 580) return keys::F(kOrdinaryF[Between(0, 7)], Mods());
     if (pick < 680) return keys::ShiftAlone();
     if (pick < 681 && quit_ == QuitKey::kRare) return keys::F(5, Mods());
@@ -211,7 +211,7 @@ class SoakObserver {
   void ProbeHeapAt(int64_t at_ns) { probe_at_ = at_ns; }
   const std::vector<size_t>& heap() const { return heap_; }
 
-  void OnPresent(int64_t at, const host::Cells& cells) {
+  void OnPresent(int64_t at, const pc::Cells& cells) {
     if (probe_at_ && heap_.empty() && offset_ + at >= *probe_at_) heap_.push_back(HeapInUse());
     const ScreenView screen(cells);
     const ScreenKind kind = testing_support::KindOf(screen);
@@ -305,17 +305,16 @@ class SoakObserver {
 
   // Most menu frames differ from the one before only in the clock: those need only the clock
   // checked.
-  bool SameMenuButClock(const host::Cells& cells) const {
-    constexpr size_t kClockStart = 2 * host::kColumns + 54;  // row 3, column 55
-    constexpr size_t kClockEnd = 3 * host::kColumns;
+  bool SameMenuButClock(const pc::Cells& cells) const {
+    constexpr size_t kClockStart = 2 * pc::kColumns + 54;  // row 3, column 55
+    constexpr size_t kClockEnd = 3 * pc::kColumns;
     return menu_checked_ &&
-           std::memcmp(cells.data(), menu_checked_->data(), kClockStart * sizeof(host::Cell)) ==
-               0 &&
+           std::memcmp(cells.data(), menu_checked_->data(), kClockStart * sizeof(pc::Cell)) == 0 &&
            std::memcmp(cells.data() + kClockEnd, menu_checked_->data() + kClockEnd,
-                       (cells.size() - kClockEnd) * sizeof(host::Cell)) == 0;
+                       (cells.size() - kClockEnd) * sizeof(pc::Cell)) == 0;
   }
 
-  void OnMenu(int64_t at, const ScreenView& screen, const host::Cells& cells) {
+  void OnMenu(int64_t at, const ScreenView& screen, const pc::Cells& cells) {
     const bool new_life = last_kind_ != ScreenKind::kMenu;
     if (new_life) {
       CloseTimedIfAny(at);
@@ -373,7 +372,7 @@ class SoakObserver {
       Fault(at, "timing: a display " + std::to_string((at - *next_occurrence_) / kMilli) +
                     " ms off the timer");
     }
-    next_occurrence_ = host::TickStartNanos(host::TicksAt(at) + kPeriodTicks);
+    next_occurrence_ = runtime::TickStartNanos(runtime::TicksAt(at) + kPeriodTicks);
     timed_ = Timed{"pause", at, 25 * kSecond, &stats_.full_pauses};
     if (reactions_ == Reactions::kOff) return;
     if (aim_.Chance(0.3)) {
@@ -395,7 +394,8 @@ class SoakObserver {
     }
     if (!starts && next_occurrence_ && at > *next_occurrence_ + 300 * kMilli) {
       Fault(at, "timing: no display at the timer occurrence");
-      next_occurrence_ = host::TickStartNanos(host::TicksAt(*next_occurrence_) + kPeriodTicks);
+      next_occurrence_ =
+          runtime::TickStartNanos(runtime::TicksAt(*next_occurrence_) + kPeriodTicks);
     }
   }
 
@@ -406,7 +406,7 @@ class SoakObserver {
       if (!new_life) Fault(at, "menu.clock: blank", &screen);
       return;
     }
-    const host::WallTime wall = sim_->WallAt(at);
+    const pc::WallTime wall = sim_->WallAt(at);
     const double now = wall.hour * 3600 + wall.minute * 60 + wall.second + wall.hundredths / 100.0;
     double behind = now - *clock.seconds_of_day;
     if (behind < -43'200) behind += 86'400;
@@ -476,7 +476,7 @@ class SoakObserver {
     }
   }
 
-  void Press(int64_t at, host::KeyDown key) {
+  void Press(int64_t at, pc::KeyDown key) {
     sim_->KeyDownAt(at, key);
     key_times_.insert(std::upper_bound(key_times_.begin(), key_times_.end(), at), at);
   }
@@ -498,7 +498,7 @@ class SoakObserver {
   bool first_display_late_ = false;
   std::optional<int64_t> next_occurrence_;
   BigProblem problem_;
-  std::optional<host::Cells> menu_checked_;  // the last menu frame that passed CheckMenu
+  std::optional<pc::Cells> menu_checked_;  // the last menu frame that passed CheckMenu
 
   std::optional<int64_t> probe_at_;
   std::vector<size_t> heap_;
@@ -518,7 +518,7 @@ void RunSoak(const std::vector<ScriptedKey>& script, int64_t duration, SoakObser
     host::SimulatedHost::Options options;
     options.start = calendar.WallAt(offset);
     options.record_frames = false;
-    options.on_present = [&observer](int64_t at, const host::Cells& cells) {
+    options.on_present = [&observer](int64_t at, const pc::Cells& cells) {
       observer.OnPresent(at, cells);
     };
     host::SimulatedHost sim(options);

@@ -104,14 +104,14 @@ TEST_F(TimesTablesTest, TableStaysTwoMinutesThenTheMenuComesBack) {
 TEST_F(TimesTablesTest, KeysThatEndOrDoNotEndTheWait) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
     bool ends;
   } rows[] = {
       {"letter", Letter('a'), true},
-      {"Enter", {host::scan::kEnter, 13, 0}, true},
+      {"Enter", {pc::scan::kEnter, 13, 0}, true},
       {"F2", F(2), true},
       {"Shift alone", ShiftAlone(), false},
-      {"Meta alone", {host::scan::kLeftMeta, 0, 0}, false},
+      {"Meta alone", {pc::scan::kLeftMeta, 0, 0}, false},
       {"F1 on its own screen", F(1), false},
   };
   for (const auto& row : rows) {

@@ -94,8 +94,8 @@ TEST_F(TrapsTest, PressBetweenKeyTrapOnAndSetKeyHandlerIsServicedOnceTheHandlerI
 
 TEST_F(TrapsTest, ModifiersDoNotMatterAndOtherFunctionKeysPass) {
   ArmAll();
-  EXPECT_EQ(traps_.OnKeyDown(F(1, host::kShift)), runtime::KeyFate::kTakenOn);
-  EXPECT_EQ(traps_.OnKeyDown(F(3, host::kCtrl | host::kAlt)), runtime::KeyFate::kTakenOn);
+  EXPECT_EQ(traps_.OnKeyDown(F(1, pc::kShift)), runtime::KeyFate::kTakenOn);
+  EXPECT_EQ(traps_.OnKeyDown(F(3, pc::kCtrl | pc::kAlt)), runtime::KeyFate::kTakenOn);
   EXPECT_EQ(traps_.OnKeyDown(F(2)), runtime::KeyFate::kPassed);
   EXPECT_EQ(traps_.OnKeyDown(F(12)), runtime::KeyFate::kPassed);
   EXPECT_EQ(Drain(), (std::vector<app::TrapId>{1, 3}));

@@ -3,7 +3,7 @@
 namespace testing_support {
 
 std::string ScreenView::RowText(int row) const {
-  return Text(row, 1, host::kColumns);
+  return Text(row, 1, pc::kColumns);
 }
 
 std::string ScreenView::Text(int row, int first, int last) const {
@@ -13,18 +13,18 @@ std::string ScreenView::Text(int row, int first, int last) const {
 }
 
 namespace keys {
-host::KeyDown F(int n, uint8_t mods) {
-  if (n == 11) return {host::scan::kF11, 0, mods};
-  if (n == 12) return {host::scan::kF12, 0, mods};
-  return {static_cast<uint8_t>(host::scan::kF1 + n - 1), 0, mods};
+pc::KeyDown F(int n, uint8_t mods) {
+  if (n == 11) return {pc::scan::kF11, 0, mods};
+  if (n == 12) return {pc::scan::kF12, 0, mods};
+  return {static_cast<uint8_t>(pc::scan::kF1 + n - 1), 0, mods};
 }
-host::KeyDown Letter(char c) {
-  return {0x1E, static_cast<uint8_t>(c), 0};
+pc::KeyDown Letter(char c) {
+  return {pc::scan::kA, static_cast<uint8_t>(c), 0};
 }
-host::KeyDown ShiftAlone() {
-  return {host::scan::kLeftShift, 0, host::kShift};
+pc::KeyDown ShiftAlone() {
+  return {pc::scan::kLeftShift, 0, pc::kShift};
 }
-host::KeyDown Scan(uint8_t scan, uint8_t mods) {
+pc::KeyDown Scan(uint8_t scan, uint8_t mods) {
   return {scan, 0, mods};
 }
 }  // namespace keys
@@ -51,7 +51,7 @@ void ProgramFixture::Reboot() {
   Boot();
 }
 
-void ProgramFixture::Press(double at_seconds, host::KeyDown key) {
+void ProgramFixture::Press(double at_seconds, pc::KeyDown key) {
   if (!host_) Boot();
   host_->KeyDownAt(Seconds(at_seconds), key);
 }
@@ -67,12 +67,12 @@ void ProgramFixture::RunUntil(double seconds) {
 
 ScreenView ProgramFixture::ScreenAt(double seconds) const {
   const int64_t at = Seconds(seconds);
-  const host::Cells* found = nullptr;
+  const pc::Cells* found = nullptr;
   for (const auto& frame : host_->frames()) {
     if (frame.at_ns > at) break;
     found = &frame.cells;
   }
-  if (found == nullptr) return ScreenView(host::Cells{});
+  if (found == nullptr) return ScreenView(pc::Cells{});
   return ScreenView(*found);
 }
 

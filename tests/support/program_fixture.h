@@ -24,9 +24,9 @@ inline int64_t Seconds(double s) {
 // A presented frame, read the way the tests speak of the screen.
 class ScreenView {
  public:
-  explicit ScreenView(const host::Cells& cells) : cells_(cells) {}
-  const host::Cell& At(int row, int column) const {
-    return cells_[static_cast<size_t>((row - 1) * host::kColumns + (column - 1))];
+  explicit ScreenView(const pc::Cells& cells) : cells_(cells) {}
+  const pc::Cell& At(int row, int column) const {
+    return cells_[static_cast<size_t>((row - 1) * pc::kColumns + (column - 1))];
   }
   // Row text with code page 437 bytes; box pieces read as their codes.
   std::string RowText(int row) const;
@@ -37,15 +37,15 @@ class ScreenView {
   uint8_t Attr(int row, int column) const { return At(row, column).attr; }
 
  private:
-  host::Cells cells_;
+  pc::Cells cells_;
 };
 
 namespace keys {
-host::KeyDown F(int n, uint8_t mods = 0);  // F1..F12
-host::KeyDown Letter(char c);
-host::KeyDown ShiftAlone();
+pc::KeyDown F(int n, uint8_t mods = 0);  // F1..F12
+pc::KeyDown Letter(char c);
+pc::KeyDown ShiftAlone();
 // A key without a character: Ctrl, Alt, the lock keys, Insert, ...
-host::KeyDown Scan(uint8_t scan, uint8_t mods = 0);
+pc::KeyDown Scan(uint8_t scan, uint8_t mods = 0);
 }  // namespace keys
 
 // The program's random-number generator, except that scripted draws come first: each NextRandom
@@ -73,7 +73,7 @@ class ProgramFixture : public ::testing::Test {
   void Reboot();
   // The next random draws of the program, in order (after Boot).
   void ScriptRandom(std::deque<float> draws) { random_.Script(std::move(draws)); }
-  void Press(double at_seconds, host::KeyDown key);
+  void Press(double at_seconds, pc::KeyDown key);
   // Runs from the start until virtual time `seconds` or the program's end.
   void RunUntil(double seconds);
 

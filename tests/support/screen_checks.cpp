@@ -1,22 +1,18 @@
 #include "tests/support/screen_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "app/program.h"
 #include "runtime/number_format.h"
+#include "tests/support/screen_layouts.h"
 
 namespace testing_support {
 namespace {
 
-constexpr uint8_t kGreen = 0x0A;   // 10 on 0
-constexpr uint8_t kWhite = 0x0F;   // 15 on 0
-constexpr uint8_t kPrompt = 0x60;  // 0 on 6
-constexpr const char* kTitle = "Vek Calvorintex";
-constexpr const char* kPromptText = "   Touch A Letter To Exit    ";
-constexpr const char* kCreditsStart = "Program: Brunomel.Exe";
+constexpr uint8_t kWhite = 0x0F;  // 15 on 0
 constexpr int kAnyAttr = -1;
 
 // Text placed at a column; its non-space cells must have `attr` unless it is kAnyAttr.
@@ -30,7 +26,7 @@ struct Segment {
 // one character at a time.
 std::string Text(const ScreenView& screen, int row, int first, int last) {
   std::string text(static_cast<size_t>(last - first + 1), ' ');
-  const host::Cell* cell = &screen.At(row, first);
+  const pc::Cell* cell = &screen.At(row, first);
   for (char& c : text) c = static_cast<char>((cell++)->ch);
   return text;
 }
@@ -68,7 +64,7 @@ std::string CheckColumns(const ScreenView& screen, int row, int first, int last,
 
 std::string CheckRow(const ScreenView& screen, int row, const std::vector<Segment>& segments,
                      const char* check) {
-  return CheckColumns(screen, row, 1, host::kColumns, segments, check);
+  return CheckColumns(screen, row, 1, pc::kColumns, segments, check);
 }
 
 std::string CheckBlankRows(const ScreenView& screen, std::initializer_list<int> rows,
@@ -79,42 +75,29 @@ std::string CheckBlankRows(const ScreenView& screen, std::initializer_list<int> 
   return "";
 }
 
-std::string Box(char left, int width, char right) {
-  return std::string(1, left) + std::string(static_cast<size_t>(width), '\xCD') +
-         std::string(1, right);
+// The texts of `layout` that `check` names on `row`, as segments.
+std::vector<Segment> SegmentsOf(const std::vector<PlacedText>& layout, const char* check, int row) {
+  std::vector<Segment> segments;
+  for (const PlacedText& placed : layout) {
+    if (std::string_view(placed.check) == check && placed.row == row) {
+      segments.push_back({placed.column, placed.text, placed.fg | placed.bg << 4});
+    }
+  }
+  return segments;
 }
 
-std::string CheckMenuBoxes(const ScreenView& screen) {
-  const std::string top = Box('\xD5', 10, '\xB8');
-  const std::string bottom = Box('\xD4', 10, '\xBE');
-  const std::string side = "\xB3";
-  const std::vector<std::vector<Segment>> rows = {
-      {{3, Box('\xD5', 15, '\xB8'), kGreen},
-       {25, top, kGreen},
-       {42, top, kGreen},
-       {62, top, kGreen}},
-      {{3, side, kGreen},
-       {6, "Calvorintex", kWhite},
-       {19, side, kGreen},
-       {22, "F1", kWhite},
-       {25, side, kGreen},
-       {28, "1 to 5", kWhite},
-       {36, side, kGreen},
-       {39, "F3", kWhite},
-       {42, side, kGreen},
-       {45, "6 to 10", kWhite},
-       {53, side, kGreen},
-       {59, "F5", kWhite},
-       {62, side, kGreen},
-       {65, "Quit", kWhite},
-       {73, side, kGreen}},
-      {{3, Box('\xD4', 15, '\xBE'), kGreen},
-       {25, bottom, kGreen},
-       {42, bottom, kGreen},
-       {62, bottom, kGreen}},
-  };
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (std::string fault = CheckRow(screen, 21 + static_cast<int>(i), rows[i], "menu.boxes");
+// Every row that `check` names in `layout`, in the layout's order, each whole.
+std::string CheckLayoutRows(const ScreenView& screen, const std::vector<PlacedText>& layout,
+                            const char* check) {
+  std::vector<int> rows;
+  for (const PlacedText& placed : layout) {
+    if (std::string_view(placed.check) == check &&
+        std::find(rows.begin(), rows.end(), placed.row) == rows.end()) {
+      rows.push_back(placed.row);
+    }
+  }
+  for (int row : rows) {
+    if (std::string fault = CheckRow(screen, row, SegmentsOf(layout, check, row), check);
         !fault.empty()) {
       return fault;
     }
@@ -191,7 +174,7 @@ float Held(const runtime::ExactAmount& amount) {
 // Row 11: a rule of dashes as long as the number text of the shown product plus 8.
 std::string CheckRule(const ScreenView& screen, const Operands& op) {
   int length = 0;
-  while (27 + length <= host::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
+  while (27 + length <= pc::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
   if (std::string fault =
           CheckRow(screen, 11, {{27, std::string(static_cast<size_t>(length), '-'), kWhite}},
                    "problem.rule");
@@ -227,8 +210,8 @@ std::string CheckProduct(const ScreenView& screen, const Operands& op, BigProble
 ScreenKind KindOf(const ScreenView& screen) {
   if (Text(screen, 7, 8, 28) == kCreditsStart) return ScreenKind::kCredits;
   if (Text(screen, 22, 25, 53) == kPromptText) {
-    if (screen.Fg(2, 32) == 12) return ScreenKind::kLowTable;
-    if (screen.Fg(2, 32) == 9) return ScreenKind::kHighTable;
+    if (screen.Fg(2, 32) == TableColor(1)) return ScreenKind::kLowTable;
+    if (screen.Fg(2, 32) == TableColor(6)) return ScreenKind::kHighTable;
     return ScreenKind::kUnknown;
   }
   if (Text(screen, 22, 6, 16) == "Calvorintex") return ScreenKind::kMenu;
@@ -240,13 +223,13 @@ bool IsMenu(const ScreenView& screen) {
   return screen.Text(22, 65, 68) == "Quit";
 }
 bool IsLowTable(const ScreenView& screen) {
-  return screen.Text(4, 1, 12) == "  1 x  1=  1" && screen.Fg(2, 32) == 12;
+  return screen.Text(4, 1, 12) == FactText(1, 1) && screen.Fg(2, 32) == TableColor(1);
 }
 bool IsHighTable(const ScreenView& screen) {
-  return screen.Text(4, 1, 12) == "  1 x  6=  6" && screen.Fg(2, 32) == 9;
+  return screen.Text(4, 1, 12) == FactText(1, 6) && screen.Fg(2, 32) == TableColor(6);
 }
 bool IsCredits(const ScreenView& screen) {
-  return screen.Text(7, 8, 28) == "Program: Brunomel.Exe";
+  return screen.Text(7, 8, 28) == kCreditsStart;
 }
 bool ProblemWaiting(const ScreenView& screen) {
   return screen.At(11, 27).ch == '-' && screen.Text(12, 27, 44) == std::string(18, ' ');
@@ -270,7 +253,7 @@ const char* NameOf(ScreenKind kind) {
   return "?";
 }
 
-std::string DateLineOf(const host::WallTime& t) {
+std::string DateLineOf(const pc::WallTime& t) {
   static const char* const kMonths[] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
@@ -280,12 +263,13 @@ std::string DateLineOf(const host::WallTime& t) {
 }
 
 std::string CheckMenu(const ScreenView& screen, const std::string& date_line, BigProblem& problem) {
+  const std::vector<PlacedText> layout = MenuLayout(date_line);
   const std::string checks[] = {
       CheckBlankRows(screen, {1}, "menu.blank"),
-      CheckRow(screen, 2, {{32, kTitle, kGreen}}, "menu.title"),
-      CheckColumns(screen, 3, 1, 54, {{3, date_line, kGreen}}, "menu.date"),
+      CheckLayoutRows(screen, layout, "menu.title"),
+      CheckColumns(screen, 3, 1, 54, SegmentsOf(layout, "menu.date", 3), "menu.date"),
       CheckBlankRows(screen, {4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 20, 24, 25}, "menu.blank"),
-      CheckMenuBoxes(screen),
+      CheckLayoutRows(screen, layout, "menu.boxes"),
       CheckBigProblem(screen, problem),
   };
   for (const std::string& fault : checks) {
@@ -346,26 +330,21 @@ std::string DateLineShown(const ScreenView& screen) {
 }
 
 std::string CheckTable(const ScreenView& screen, ScreenKind kind) {
-  static constexpr int kColumnStops[] = {1, 17, 33, 48, 64};
-  const int color = kind == ScreenKind::kLowTable ? 12 : 9;
   const int first_factor = kind == ScreenKind::kLowTable ? 1 : 6;
+  const std::vector<PlacedText> layout = TableLayout(
+      first_factor, DateLineShown(screen), [&screen](int row) { return screen.Fg(row, 3); });
   std::vector<std::string> faults = {
       CheckBlankRows(screen, {1, 23, 24, 25}, "table.blank"),
-      CheckRow(screen, 2, {{32, kTitle, color}}, "table.title"),
-      CheckRow(screen, 3, {{3, DateLineShown(screen), color}}, "table.date"),
-      CheckRow(screen, 22, {{25, kPromptText, kPrompt}}, "table.prompt"),
+      CheckLayoutRows(screen, layout, "table.title"),
+      CheckLayoutRows(screen, layout, "table.date"),
+      CheckLayoutRows(screen, layout, "table.prompt"),
   };
   int previous_fg = -1;
   for (int n = 1; n <= 18; ++n) {
-    std::vector<Segment> cells;
     const int fg = screen.Fg(3 + n, 3);
-    for (int i = 0; i < 5; ++i) {
-      char cell[16];
-      std::snprintf(cell, sizeof cell, "%3d x%3d=%3d", n, first_factor + i, n * (first_factor + i));
-      cells.push_back({kColumnStops[i], cell, fg});
-    }
-    faults.push_back(CheckRow(screen, 3 + n, cells, "table.facts"));
-    if ((fg != 7 && fg != 10 && fg != 13 && fg != 15) || screen.Bg(3 + n, 3) != 0) {
+    faults.push_back(
+        CheckRow(screen, 3 + n, SegmentsOf(layout, "table.facts", 3 + n), "table.facts"));
+    if (!IsTableRowColor(fg) || screen.Bg(3 + n, 3) != 0) {
       faults.push_back("table.colors: row " + std::to_string(3 + n) + " has colour " +
                        std::to_string(fg));
     }
@@ -381,17 +360,15 @@ std::string CheckTable(const ScreenView& screen, ScreenKind kind) {
 }
 
 std::string CheckCredits(const ScreenView& screen) {
-  const std::string line1 =
-      std::string("Program: Brunomel.Exe         Created By ") + app::kAuthorName;
-  const std::string line2 = std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail;
+  const std::vector<PlacedText> layout = CreditsLayout(DateLineShown(screen));
   const std::string checks[] = {
       CheckBlankRows(screen,
                      {1, 4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
                      "credits.blank"),
-      CheckRow(screen, 2, {{32, kTitle, kGreen}}, "credits.title"),
-      CheckRow(screen, 3, {{3, DateLineShown(screen), kWhite}}, "credits.date"),
-      CheckRow(screen, 7, {{8, line1, kGreen}}, "credits.line1"),
-      CheckRow(screen, 10, {{5, line2, kWhite}}, "credits.line2"),
+      CheckLayoutRows(screen, layout, "credits.title"),
+      CheckLayoutRows(screen, layout, "credits.date"),
+      CheckLayoutRows(screen, layout, "credits.line1"),
+      CheckLayoutRows(screen, layout, "credits.line2"),
   };
   for (const std::string& fault : checks) {
     if (!fault.empty()) return fault;
@@ -401,8 +378,8 @@ std::string CheckCredits(const ScreenView& screen) {
 
 std::string CheckCleared(const ScreenView& screen) {
   const uint8_t attr = screen.Attr(1, 1);
-  for (int row = 1; row <= host::kRows; ++row) {
-    for (int column = 1; column <= host::kColumns; ++column) {
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
       if (screen.At(row, column).ch != ' ' || screen.Attr(row, column) != attr) {
         return "cleared: row " + std::to_string(row) + " column " + std::to_string(column) +
                " is not blank";
@@ -414,7 +391,7 @@ std::string CheckCleared(const ScreenView& screen) {
 
 std::string Dump(const ScreenView& screen) {
   std::string text;
-  for (int row = 1; row <= host::kRows; ++row) {
+  for (int row = 1; row <= pc::kRows; ++row) {
     char label[8];
     std::snprintf(label, sizeof label, "%2d|", row);
     std::string line = screen.RowText(row);

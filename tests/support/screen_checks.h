@@ -27,7 +27,7 @@ bool IsCredits(const ScreenView& screen);    // the credits' first line
 bool ProblemWaiting(const ScreenView& screen);
 
 // The date line written for a calendar date: "September 02, 2002".
-std::string DateLineOf(const host::WallTime& t);
+std::string DateLineOf(const pc::WallTime& t);
 
 // The big-number problem area of the menu, rows 8 to 13.
 struct BigProblem {

@@ -1,10 +1,8 @@
-// Clock reading, date text, day serial, the "ttttt" clock text under each convention, the
-// program's random-number generator and Floor.
+// Clock reading, date text, day serial and the "ttttt" clock text under each convention.
 #include "runtime/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,15 +11,15 @@
 namespace runtime {
 namespace {
 
-host::WallTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                  int hundredths = 0) {
-  return host::WallTime{year, month, day, hour, minute, second, hundredths};
+pc::WallTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                int hundredths = 0) {
+  return pc::WallTime{year, month, day, hour, minute, second, hundredths};
 }
 
 TEST(ClockReading, IsSecondsSinceMidnightWithHundredths) {
   struct Row {
     const char* name;
-    host::WallTime time;
+    pc::WallTime time;
     float expected;
   };
   const std::vector<Row> rows = {
@@ -45,7 +43,7 @@ TEST(DateTextOf, IsMonthDayYearWithLeadingZeros) {
 TEST(DaySerial, CountsDaysFrom30December1899) {
   struct Row {
     const char* name;
-    host::WallTime time;
+    pc::WallTime time;
     double expected;
   };
   const std::vector<Row> rows = {
@@ -76,14 +74,14 @@ TEST(DaySerial, TimeFractionIsFromWholeSeconds) {
   EXPECT_NEAR(serial - 36526, (9 * 3600 + 5 * 60 + 7) / 86400.0, 1e-10);  // half a second is 5.8e-6
 }
 
-const host::ClockSettings kTwelveHour{":", host::ClockConvention::kTwelveHour};
-const host::ClockSettings kTwentyFourHour{":", host::ClockConvention::kTwentyFourHour};
-const host::ClockSettings kNoConvention{":", host::ClockConvention::kNone};
+const pc::ClockSettings kTwelveHour{":", pc::ClockConvention::kTwelveHour};
+const pc::ClockSettings kTwentyFourHour{":", pc::ClockConvention::kTwentyFourHour};
+const pc::ClockSettings kNoConvention{":", pc::ClockConvention::kNone};
 
 TEST(FormatTimeText, WritesEachConvention) {
   struct Row {
     const char* name;
-    host::WallTime time;
+    pc::WallTime time;
     std::string twelve_hour;
     std::string twenty_four_hour;
     std::string none;
@@ -132,8 +130,8 @@ TEST(FormatTimeText, RoundsToTheNearestSecond) {
 
 TEST(FormatTimeText, UsesTheSeparatorGiven) {
   const double serial = DaySerial(At(2002, 9, 2, 21, 5, 7));
-  const host::ClockSettings dot{".", host::ClockConvention::kTwentyFourHour};
-  const host::ClockSettings two_characters{"h:", host::ClockConvention::kTwelveHour};
+  const pc::ClockSettings dot{".", pc::ClockConvention::kTwentyFourHour};
+  const pc::ClockSettings two_characters{"h:", pc::ClockConvention::kTwelveHour};
   EXPECT_EQ(FormatTimeText(serial, "ttttt", dot), "21.05.07");
   EXPECT_EQ(FormatTimeText(serial, "ttttt", two_characters), "9h:05h:07 PM");
 }
@@ -146,79 +144,6 @@ TEST(FormatTimeText, NeedsFiveTsInARow) {
   EXPECT_EQ(FormatTimeText(serial, "hh:mm:ss", kTwelveHour), std::nullopt);
   EXPECT_EQ(FormatTimeText(serial, "TTTTT", kTwelveHour), "9:05:07 PM");
   EXPECT_EQ(FormatTimeText(serial, "at ttttt", kTwelveHour), "9:05:07 PM");
-}
-
-TEST(RandomGenerator, UnseededSequence) {
-  RandomGenerator random;
-  EXPECT_EQ(random.state(), 327680u);
-  EXPECT_NEAR(random.Next(), 0.7055475f, 5e-8);
-  EXPECT_NEAR(random.Next(), 0.5334240f, 5e-8);
-  EXPECT_NEAR(random.Next(), 0.5795186f, 5e-8);
-}
-
-TEST(RandomGenerator, NextIsStateOver2To24) {
-  RandomGenerator random;
-  for (int i = 0; i < 1000; ++i) {
-    const float value = random.Next();
-    ASSERT_LT(random.state(), 1u << 24);
-    ASSERT_EQ(value, static_cast<float>(random.state()) / 16777216.0f);
-    ASSERT_LT(value, 1.0f);
-  }
-}
-
-TEST(RandomGenerator, SeedReplacesBits8To23WithTheXorOfTheTopWords) {
-  struct Row {
-    const char* name;
-    uint64_t seed_bits;
-    uint32_t mixed;  // word 3 xor word 2 of the pattern
-  };
-  const std::vector<Row> rows = {
-      {"distinct words", 0x1234'5678'9ABC'DEF0, 0x1234 ^ 0x5678},
-      {"1.0", 0x3FF0'0000'0000'0000, 0x3FF0},
-      {"equal words cancel", 0x4567'4567'FFFF'FFFF, 0x0000},
-      {"all ones in one word", 0x0000'FFFF'0000'0000, 0xFFFF},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    RandomGenerator random;
-    random.Next();  // leaves a state with low bits set: 0xB49EA3
-    const uint32_t low_byte = random.state() & 0xFF;
-    ASSERT_NE(low_byte, 0u);
-    random.Seed(std::bit_cast<double>(row.seed_bits));
-    EXPECT_EQ(random.state(), (row.mixed << 8) | low_byte);
-  }
-}
-
-TEST(Floor, IsTheLargestWholeNumberNotAbove) {
-  struct Row {
-    const char* name;
-    double x;
-    double expected;
-  };
-  const std::vector<Row> rows = {
-      {"just below 1", 0.999, 0},
-      {"just below 901", 900.9999, 900},
-      {"whole", 1, 1},
-      {"zero", 0, 0},
-      {"negative goes down", -0.5, -1},
-      {"negative whole", -1, -1},
-      {"large", 1e15 + 0.5, 1e15},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(Floor(row.x), row.expected);
-  }
-}
-
-// The draw is formed exactly (a double holds draw * k + 1 without rounding); rounding it to a
-// Single first would turn the largest draw times 2, plus 1, into 3.
-TEST(Floor, LargestDrawStaysBelowKPlusOne) {
-  const float largest_draw = 1.0f - 1.0f / 16777216.0f;
-  for (const int k : {2, 5, 16, 18, 900}) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(Floor(static_cast<double>(largest_draw) * k + 1), k);
-    EXPECT_EQ(Floor(0.0 * k + 1), 1);
-  }
 }
 
 }  // namespace

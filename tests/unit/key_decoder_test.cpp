@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace pc {
 
 // Internal linkage, so another test file may print KeyDown its own way.
 static void PrintTo(const KeyDown& key, std::ostream* os) {
@@ -18,7 +18,12 @@ static void PrintTo(const KeyDown& key, std::ostream* os) {
       << int{key.mods} << "}";
 }
 
+}  // namespace pc
+
+namespace host {
 namespace {
+
+using namespace pc;  // the PC's vocabulary: key-downs, scan codes, cells
 
 using Keys = std::vector<KeyDown>;
 using namespace std::string_view_literals;

@@ -3,47 +3,19 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <memory>
 #include <random>
 #include <string>
 
 #include "host/cp437.h"
+#include "tests/support/screen_model.h"
 
 namespace host {
 namespace {
 
-// A terminal emulator that the renderer's bytes are fed to, read back cell by cell.
-class EmulatedTerminal {
- public:
-  EmulatedTerminal(int rows, int columns) : rows_(rows), vt_(vterm_new(rows, columns), vterm_free) {
-    vterm_set_utf8(vt_.get(), 1);
-    screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_reset(screen_, 1);
-    // Bold with one of the eight colours shows its bright half, as most terminals show it.
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_.get()), 1);
-  }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-  VTermScreenCell CellAt(int row, int column) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    return cell;
-  }
-  char32_t CharAt(int row, int column) const {
-    const uint32_t ch = CellAt(row, column).chars[0];
-    return ch == 0 ? U' ' : static_cast<char32_t>(ch);
-  }
-  int rows() const { return rows_; }
-  std::string RowText(int row, int columns) const {
-    std::string text;
-    for (int c = 0; c < columns; ++c) AppendUtf8(CharAt(row, c), text);
-    return text;
-  }
+using namespace pc;  // the PC's vocabulary: key-downs, scan codes, cells
 
- private:
-  int rows_;
-  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-  VTermScreen* screen_;
-};
+// The renderer's bytes are fed to the tests' terminal emulator and read back cell by cell.
+using testing_support::ScreenModel;
 
 bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
   if (mode == ColorMode::kSixteen) {
@@ -58,7 +30,7 @@ bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
 // colours and blink; a blank (a space or code 0) shows only its background, so its foreground
 // and blink are not looked at. A row that falls outside the terminal (the row a 24-row terminal
 // leaves out) is not looked at. Reports the first cell that does not show.
-::testing::AssertionResult ShowsCells(const EmulatedTerminal& terminal, const Renderer& renderer,
+::testing::AssertionResult ShowsCells(const ScreenModel& terminal, const Renderer& renderer,
                                       const Cells& cells, ColorMode mode) {
   for (int i = 0; i < kRows * kColumns; ++i) {
     const int row = renderer.row_offset() + i / kColumns;
@@ -142,7 +114,7 @@ class RendererPropertyTest : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(RendererPropertyTest, EveryDiffLeavesTheTerminalShowingTheCells) {
   const TerminalCase& param = GetParam();
-  EmulatedTerminal terminal(param.rows, param.columns);
+  ScreenModel terminal(param.rows, param.columns);
   RenderTraits traits = param.traits;
   traits.colors = param.mode;
   Renderer renderer(traits, Charset::kUtf8);
@@ -190,7 +162,7 @@ class RendererTest : public ::testing::Test {
     return out;
   }
 
-  EmulatedTerminal terminal_{kRows, kColumns};
+  ScreenModel terminal_{kRows, kColumns};
   Renderer renderer_{ColorMode::kSixteen, Charset::kUtf8};
 };
 
@@ -280,7 +252,7 @@ TEST(RendererColorTest, PcColoursToAnsiAndVga) {
       {"yellow", 14, 11, 0xFFFF55},      {"white", 15, 15, 0xFFFFFF},
   };
   for (const ColorMode mode : {ColorMode::kSixteen, ColorMode::kTrueColor}) {
-    EmulatedTerminal terminal(kRows, kColumns);
+    ScreenModel terminal(kRows, kColumns);
     Renderer renderer(mode, Charset::kUtf8);
     Cells cells = Uniform(' ', 0x07);
     for (const Row& row : rows) {
@@ -308,7 +280,7 @@ TEST_F(RendererTest, BrownBackgroundIsAnsi3AndBlinkIsSgr5) {
 }
 
 TEST(RendererLayoutTest, CentredOnALargerTerminalWithBlackAround) {
-  EmulatedTerminal terminal(30, 100);
+  ScreenModel terminal(30, 100);
   Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
   renderer.SetTerminalSize(30, 100);
   EXPECT_EQ(renderer.row_offset(), 2);
@@ -329,10 +301,10 @@ TEST(RendererLayoutTest, CentredOnALargerTerminalWithBlackAround) {
 }
 
 // The notice as read off the terminal: its rows' words, joined by single spaces.
-std::string NoticeText(const EmulatedTerminal& terminal, int rows, int columns) {
+std::string NoticeText(const ScreenModel& terminal, int rows, int columns) {
   std::string text;
   for (int row = 0; row < rows; ++row) {
-    std::string line = terminal.RowText(row, columns);
+    std::string line = terminal.Text(row, 0, columns);
     line.erase(0, line.find_first_not_of(' '));
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) continue;
@@ -343,7 +315,7 @@ std::string NoticeText(const EmulatedTerminal& terminal, int rows, int columns) 
 }
 
 TEST(RendererLayoutTest, TooSmallShowsANoticeThenRepaintsWhenLargeEnough) {
-  EmulatedTerminal terminal(25, 80);
+  ScreenModel terminal(25, 80);
   Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
   renderer.SetTerminalSize(20, 70);
   const Cells cells = Uniform('m', 0x2F);
@@ -382,7 +354,7 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EmulatedTerminal terminal(row.rows, row.columns);
+    ScreenModel terminal(row.rows, row.columns);
     Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
     renderer.SetTerminalSize(row.rows, row.columns);
     std::string out;
@@ -391,20 +363,20 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
     EXPECT_EQ(NoticeText(terminal, row.rows, row.columns), row.text);
   }
   // Centred: 30 columns, 10 rows, two lines of 28 and 30 characters from row 4.
-  EmulatedTerminal terminal(10, 30);
+  ScreenModel terminal(10, 30);
   Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
   renderer.SetTerminalSize(10, 30);
   std::string out;
   renderer.Render(Uniform(' ', 0x07), out);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.RowText(4, 30), " brunomel needs a terminal of ");
-  EXPECT_EQ(terminal.RowText(5, 30), "at least 80 x 24 (now 30 x 10)");
+  EXPECT_EQ(terminal.Text(4, 0, 30), " brunomel needs a terminal of ");
+  EXPECT_EQ(terminal.Text(5, 0, 30), "at least 80 x 24 (now 30 x 10)");
 }
 
 TEST(RendererLayoutTest, NoticeKeepsEveryWordWholeAtEverySizeFrom20x4) {
   for (int rows = 4; rows < 24; ++rows) {
     for (int columns = 20; columns < 80; ++columns) {
-      EmulatedTerminal terminal(rows, columns);
+      ScreenModel terminal(rows, columns);
       Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
       renderer.SetTerminalSize(rows, columns);
       std::string out;
@@ -420,7 +392,7 @@ TEST(RendererLayoutTest, NoticeKeepsEveryWordWholeAtEverySizeFrom20x4) {
 
 // A 24-row terminal shows the 80x25 screen less a blank row: row 1, else row 25.
 TEST(RendererLayoutTest, TwentyFourRowsLeaveOutABlankRow) {
-  EmulatedTerminal terminal(24, 80);
+  ScreenModel terminal(24, 80);
   Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
   renderer.SetTerminalSize(24, 80);
   auto show = [&](const Cells& cells) {
@@ -457,7 +429,7 @@ TEST(RendererLayoutTest, TwentyFourRowsLeaveOutABlankRow) {
 // Without background-colour erase a clear would leave the terminal's own background: every
 // cell, the margins included, is written as a blank on black instead.
 TEST(RendererLayoutTest, WithoutEraseInColourBlanksAreWrittenOnBlack) {
-  EmulatedTerminal terminal(27, 90);
+  ScreenModel terminal(27, 90);
   terminal.Feed("\x1b[0m\x1b[2Jleft over");
   Renderer renderer(RenderTraits{.erase = Erase::kWriteBlanks, .sync = SyncUpdate::kOff},
                     Charset::kUtf8);
@@ -489,7 +461,7 @@ TEST_F(RendererTest, ForgottenTerminalIsRepaintedWhole) {
 }
 
 TEST(RendererCharsetTest, AsciiTerminalGetsStandInsAndNoHighBytes) {
-  EmulatedTerminal terminal(kRows, kColumns);
+  ScreenModel terminal(kRows, kColumns);
   Renderer renderer(ColorMode::kSixteen, Charset::kAscii);
   Cells cells = Uniform(' ', 0x07);
   const uint8_t row_codes[] = {213, 205, 184, 179, 'A', 179, 212, 205, 190, 1, 200, 255};
@@ -498,7 +470,7 @@ TEST(RendererCharsetTest, AsciiTerminalGetsStandInsAndNoHighBytes) {
   renderer.Render(cells, out);
   for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.RowText(0, 12), "+=+|A|+=+?+ ");
+  EXPECT_EQ(terminal.Text(0, 0, 12), "+=+|A|+=+?+ ");
 }
 
 }  // namespace

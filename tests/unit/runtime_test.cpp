@@ -42,23 +42,23 @@ class RuntimeTest : public ::testing::Test {
 TEST_F(RuntimeTest, PollKeyGivesTheCharacterOrZeroAndTheScanCode) {
   const struct {
     const char* name;
-    host::KeyDown key;
+    pc::KeyDown key;
     std::string text;
   } rows[] = {
       {"letter", {0x1E, 'a', 0}, "a"},
-      {"Enter", {host::scan::kEnter, 13, 0}, "\r"},
-      {"Ctrl+C", {0x2E, 3, host::kCtrl}, "\x03"},
-      {"F2", {host::scan::kF2, 0, 0}, std::string{'\0', 60}},
-      {"Up", {host::scan::kUp, 0, 0}, std::string{'\0', 72}},
+      {"Enter", {pc::scan::kEnter, 13, 0}, "\r"},
+      {"Ctrl+C", {0x2E, 3, pc::kCtrl}, "\x03"},
+      {"F2", {pc::scan::kF2, 0, 0}, std::string{'\0', 60}},
+      {"Up", {pc::scan::kUp, 0, 0}, std::string{'\0', 72}},
   };
   for (const auto& row : rows) sim_.KeyDownAt(0, row.key);
   // A modifier key alone puts nothing in the buffer.
-  sim_.KeyDownAt(0, {host::scan::kLeftShift, 0, host::kShift});
-  sim_.KeyDownAt(0, {host::scan::kRightShift, 0, host::kShift});
-  sim_.KeyDownAt(0, {host::scan::kLeftCtrl, 0, host::kCtrl});
-  sim_.KeyDownAt(0, {host::scan::kLeftAlt, 0, host::kAlt});
-  sim_.KeyDownAt(0, {host::scan::kLeftMeta, 0, 0});
-  sim_.KeyDownAt(0, {host::scan::kRightMeta, 0, 0});
+  sim_.KeyDownAt(0, {pc::scan::kLeftShift, 0, pc::kShift});
+  sim_.KeyDownAt(0, {pc::scan::kRightShift, 0, pc::kShift});
+  sim_.KeyDownAt(0, {pc::scan::kLeftCtrl, 0, pc::kCtrl});
+  sim_.KeyDownAt(0, {pc::scan::kLeftAlt, 0, pc::kAlt});
+  sim_.KeyDownAt(0, {pc::scan::kLeftMeta, 0, 0});
+  sim_.KeyDownAt(0, {pc::scan::kRightMeta, 0, 0});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(rt_.PollKey(), row.text);
@@ -109,7 +109,7 @@ TEST(RuntimeFailureTest, InteractiveReportDiscardsTypedKeysAndWaitsForANewOne) {
   for (int i = 0; i < 40; ++i) {
     sim.KeyDownAt(200'000'000, {0x1E, 'x', 0});  // typed during the pause: thrown away too
   }
-  sim.KeyDownAt(1'000'000'000, {host::scan::kLeftShift, 0, host::kShift});  // puts nothing in
+  sim.KeyDownAt(1'000'000'000, {pc::scan::kLeftShift, 0, pc::kShift});  // puts nothing in
   sim.KeyDownAt(3'000'000'000, {0x1E, 'b', 0});  // the key that returns to the system
   try {
     rt.MoveCursor(0, 0);

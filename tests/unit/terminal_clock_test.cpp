@@ -8,6 +8,8 @@
 namespace host {
 namespace {
 
+using namespace pc;  // the PC's vocabulary: key-downs, scan codes, cells
+
 TEST(TerminalClockTest, ConventionAndSeparatorFromTheTimeFormat) {
   struct Row {
     const char* name;

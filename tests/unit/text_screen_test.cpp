@@ -172,7 +172,7 @@ TEST(TextScreenTest, ClearFillsEveryCellInTheCurrentColourRow25Included) {
   screen.MoveCursor(12, 40);
   screen.SetColor(0, 6);
   screen.Clear();
-  for (const host::Cell& cell : screen.cells()) {
+  for (const pc::Cell& cell : screen.cells()) {
     ASSERT_EQ(cell.ch, ' ');
     ASSERT_EQ(cell.attr, 0x60);
   }

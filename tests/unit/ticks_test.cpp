@@ -1,4 +1,4 @@
-// The seam's tick arithmetic (ticks counted from monotonic nanoseconds, and the moment each tick
+// The runtime's tick arithmetic (ticks counted from monotonic nanoseconds, and the moment each tick
 // begins) against an exact 128-bit reference, from the first tick to centuries of uptime.
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "host/host.h"
+#include "runtime/clock.h"
 
-namespace host {
+namespace runtime {
 namespace {
 
 __extension__ typedef __int128 Wide;
@@ -75,4 +75,4 @@ TEST(Ticks, AgreeWithTheReferenceAcrossASweep) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace runtime

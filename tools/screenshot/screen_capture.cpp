@@ -18,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/keys.h"
-#include "tests/e2e/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/screen_layouts.h"
+#include "tests/support/terminal_keys.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ struct Scene {
 };
 
 bool ShowsMenu(const PtyTerminal& t) {
-  return t.Text(2, 32, 15) == "Vek Calvorintex" && t.Text(22, 65, 4) == "Quit" &&
+  return t.Text(2, 32, 15) == testing_support::kTitle && t.Text(22, 65, 4) == "Quit" &&
          !t.Cell(3, 55).IsBlank();
 }
 bool ShowsTablePrompt(const PtyTerminal& t) {
-  return t.Text(22, 25, 29) == "   Touch A Letter To Exit    ";
+  return t.Text(22, 25, 29) == testing_support::kPromptText;
 }
 bool ShowsCreditLines(const PtyTerminal& t) {
   return t.RowText(10).find("E-mail:") != std::string::npos &&

@@ -1,7 +1,5 @@
-// Wires the program to the real terminal and turns every way the run can end into the process's
-// ending: the terminal restored first, then the report on standard error, then the exit status
-// (0 after F5, 255 after a fatal failure, 1 when the terminal went away) or the signal that
-// asked the program to end.
+#include "roots/terminal_run.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,10 +13,10 @@
 #include <string>
 
 #include "app/program.h"
-#include "host/terminal/keyboard_without_f11.h"
 #include "host/terminal/terminal_host.h"
 #include "runtime/runtime.h"
 
+namespace roots {
 namespace {
 
 // A terminal that reads nothing must not hold the ending: the report waits at most a second for
@@ -30,7 +28,7 @@ bool StandardErrorTakesOutput() {
 
 }  // namespace
 
-int main() {
+int RunOnTerminal(const StandIn& stand_in) {
   // Only what the program reads of the locale: the character set (how the terminal's bytes and
   // the time format decode, whether box pieces can be drawn) and the time format. Loading every
   // category would cost a dozen file look-ups at each start.
@@ -47,12 +45,8 @@ int main() {
   int signal_number = 0;
   std::string report;
   try {
-#ifdef BRUNOMEL_KEYBOARD_WITHOUT_F11
-    host::KeyboardWithoutF11 keyboard(*terminal);
-    runtime::Runtime rt(keyboard);
-#else
-    runtime::Runtime rt(*terminal);
-#endif
+    const std::unique_ptr<host::Host> double_host = stand_in ? stand_in(*terminal) : nullptr;
+    runtime::Runtime rt(double_host ? *double_host : *terminal);
     app::Program program(rt);
     const runtime::ProgramEnd ending = program.Run();
     status = ending.status;
@@ -88,3 +82,5 @@ int main() {
   }
   return status;
 }
+
+}  // namespace roots

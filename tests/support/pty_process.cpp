@@ -1,7 +1,7 @@
 // The child runs on the slave side; the parent keeps only the master, so once the child has
 // exited and every slave descriptor is closed, reading the master gives the last bytes and then
 // EIO: a definite end of output.
-#include "tests/e2e/pty_terminal.h"
+#include "tests/support/pty_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
-#include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,61 +23,10 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace e2e {
+namespace testing_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPollSliceMs = 50;
-constexpr Millis kDrainLimit{2000};
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The exact VGA text palette, for terminals driven with RGB colours.
-constexpr uint8_t kVgaPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// ANSI order is red = bit 0, blue = bit 2; PC order the reverse. Green and brightness agree.
-int AnsiToPc(int ansi) {
-  return (ansi & 0b1010) | ((ansi & 1) << 2) | ((ansi >> 2) & 1);
-}
-
-int PcColor(const VTermColor& color, bool is_foreground) {
-  if (is_foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-    return kDefaultColor;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&color)) {
-    return color.indexed.idx < 16 ? AnsiToPc(color.indexed.idx) : kUnmappedColor;
-  }
-  for (int pc = 0; pc < 16; ++pc) {
-    const uint8_t* rgb = kVgaPalette[pc];
-    if (color.rgb.red == rgb[0] && color.rgb.green == rgb[1] && color.rgb.blue == rgb[2]) {
-      return pc;
-    }
-  }
-  return kUnmappedColor;
-}
-
-void DiscardOutput(const char*, size_t, void*) {}
 
 std::vector<std::string> BuildEnvironment(const PtyOptions& options) {
   std::vector<std::pair<std::string, std::string>> env = {
@@ -111,7 +60,8 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Only async-signal-safe calls from here on: this runs between fork and exec.
+// Only async-signal-safe calls from here on (execvpe aside, which allocates nothing once PATH
+// is read): this runs between fork and exec.
 [[noreturn]] void ExecChild(int slave_fd, const int stdio[3], char* const argv[],
                             char* const envp[], const std::vector<int>& ignored) {
   setsid();
@@ -122,32 +72,13 @@ void CloseFd(int& fd) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   for (const int sig : ignored) signal(sig, SIG_IGN);
-  execve(argv[0], argv, envp);
-  const char message[] = "PtyTerminal: exec failed\n";
+  execvpe(argv[0], argv, envp);
+  const char message[] = "PtyProcess: exec failed\n";
   (void)!write(2, message, sizeof message - 1);
   _exit(127);
 }
 
 }  // namespace
-
-struct EmulatorCallbacks {
-  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* terminal = static_cast<PtyTerminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) terminal->cursor_visible_ = value->boolean != 0;
-    if (prop == VTERM_PROP_ALTSCREEN) terminal->alt_screen_ = value->boolean != 0;
-    return 1;
-  }
-  static constexpr VTermScreenCallbacks kCallbacks = {
-      .damage = nullptr,
-      .moverect = nullptr,
-      .movecursor = nullptr,
-      .settermprop = &SetTermProp,
-      .bell = nullptr,
-      .resize = nullptr,
-      .sb_pushline = nullptr,
-      .sb_popline = nullptr,
-  };
-};
 
 ExitStatus Exited(int code) {
   return {.exited = true, .code = code, .signal = 0};
@@ -187,14 +118,12 @@ std::string DescribeModeDifferences(const termios& before, const termios& after)
   return out.str();
 }
 
-PtyTerminal::PtyTerminal(std::vector<std::string> argv, PtyOptions options)
-    : rows_(options.rows), columns_(options.columns) {
-  if (argv.empty()) throw std::invalid_argument("PtyTerminal needs a program");
-  SetUpEmulator();
+PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("PtyProcess needs a program");
   Spawn(argv, options);
 }
 
-PtyTerminal::~PtyTerminal() {
+PtyProcess::~PtyProcess() {
   if (!status_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     int raw = 0;
@@ -206,29 +135,9 @@ PtyTerminal::~PtyTerminal() {
   CloseFd(stdout_pipe_.fd);
   CloseFd(stderr_pipe_.fd);
   CloseFd(pidfd_);
-  if (vterm_) vterm_free(vterm_);
 }
 
-void PtyTerminal::SetUpEmulator() {
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, &DiscardOutput, nullptr);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_set_callbacks(screen_, &EmulatorCallbacks::kCallbacks, this);
-  vterm_screen_reset(screen_, 1);
-  // Bold with one of the eight colours shows its bright half, as on the Linux console and in
-  // xterm by default (boldColors).
-  vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
-}
-
-std::pair<int, int> PtyTerminal::CursorPosition() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return {pos.row + 1, pos.col + 1};
-}
-
-int PtyTerminal::OpenPty() {
+int PtyProcess::OpenPty(int rows, int columns) {
   master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0) {
     throw std::runtime_error("cannot open a pseudo-terminal");
@@ -239,13 +148,13 @@ int PtyTerminal::OpenPty() {
   }
   const int slave_fd = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_fd < 0) throw std::runtime_error("cannot open the pty slave");
-  Resize(rows_, columns_);
+  Resize(rows, columns);
   tcgetattr(master_fd_, &modes_at_start_);
   return slave_fd;
 }
 
-void PtyTerminal::Spawn(const std::vector<std::string>& argv, const PtyOptions& options) {
-  const int slave_fd = OpenPty();
+void PtyProcess::Spawn(const std::vector<std::string>& argv, const PtyOptions& options) {
+  const int slave_fd = OpenPty(options.rows, options.columns);
   if (options.device_mode && fchmod(slave_fd, *options.device_mode) != 0) {
     throw std::runtime_error("cannot change the pty's permissions");
   }
@@ -288,94 +197,43 @@ void PtyTerminal::Spawn(const std::vector<std::string>& argv, const PtyOptions& 
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));  // -1 on old kernels
 }
 
-ScreenCell PtyTerminal::Cell(int row, int column) const {
-  VTermScreenCell raw{};
-  vterm_screen_get_cell(screen_, VTermPos{.row = row - 1, .col = column - 1}, &raw);
-  ScreenCell cell;
-  for (uint32_t c : raw.chars) {
-    if (c == 0 || c == 0xFFFFFFFF) break;
-    cell.text += static_cast<char32_t>(c);
-  }
-  if (cell.text.empty() && raw.chars[0] == 0) cell.text = U" ";
-  cell.fg = PcColor(raw.fg, true);
-  cell.bg = PcColor(raw.bg, false);
-  cell.bold = raw.attrs.bold != 0;
-  cell.blink = raw.attrs.blink != 0;
-  cell.reverse = raw.attrs.reverse != 0;
-  return cell;
-}
-
-std::string PtyTerminal::Text(int row, int column, int length) const {
-  std::string out;
-  for (int c = column; c < column + length && c <= columns_; ++c) {
-    for (char32_t ch : Cell(row, c).text) AppendUtf8(out, ch);
-  }
-  return out;
-}
-
-std::string PtyTerminal::RowText(int row) const {
-  return Text(row, 1, columns_);
-}
-
-std::string PtyTerminal::RowTextTrimmed(int row) const {
-  std::string text = RowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::optional<std::pair<int, int>> PtyTerminal::Find(std::string_view utf8) const {
-  for (int row = 1; row <= rows_; ++row) {
-    std::vector<std::string> cells;
-    for (int column = 1; column <= columns_; ++column) cells.push_back(Text(row, column, 1));
-    for (int column = 1; column <= columns_; ++column) {
-      std::string_view rest = utf8;
-      for (int c = column; c <= columns_ && !rest.empty() && rest.starts_with(cells[c - 1]); ++c) {
-        rest.remove_prefix(cells[c - 1].size());
-      }
-      if (rest.empty()) return std::make_pair(row, column);
-    }
-  }
-  return std::nullopt;
-}
-
-std::string PtyTerminal::ScreenText() const {
-  std::ostringstream out;
-  for (int row = 1; row <= rows_; ++row) {
-    out << (row < 10 ? " " : "") << row << "|" << RowTextTrimmed(row) << "\n";
-  }
-  return out.str();
-}
-
-void PtyTerminal::Send(std::string_view bytes) {
-  while (!bytes.empty() && master_fd_ >= 0) {
-    ssize_t n = write(master_fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      PumpOnce(kPollSliceMs);  // the child is not reading: keep its output flowing meanwhile
-    } else if (n < 0 && errno != EINTR) {
-      return;
-    }
-  }
-}
-
-void PtyTerminal::ReadMaster() {
-  char buffer[4096];
+size_t PtyProcess::ReadNow(std::string& out) {
+  size_t total = 0;
+  char buffer[16384];
   while (master_fd_ >= 0 && !master_eof_) {
-    ssize_t n = read(master_fd_, buffer, sizeof buffer);
+    const ssize_t n = read(master_fd_, buffer, sizeof buffer);
     if (n > 0) {
-      received_.append(buffer, static_cast<size_t>(n));
-      vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+      out.append(buffer, static_cast<size_t>(n));
+      total += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
       if (n == 0 || errno != EAGAIN) master_eof_ = true;  // EIO: no slave left open
-      return;
+      break;
     }
+  }
+  return total;
+}
+
+size_t PtyProcess::ReadWithin(std::string& out, int64_t timeout_ns) {
+  if (master_fd_ < 0 || master_eof_) return 0;
+  pollfd fd = {master_fd_, POLLIN, 0};
+  const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                         static_cast<long>(timeout_ns % 1'000'000'000)};
+  if (ppoll(&fd, 1, &timeout, nullptr) <= 0) return 0;
+  return ReadNow(out);
+}
+
+void PtyProcess::Write(std::string_view bytes) {
+  while (!bytes.empty() && master_fd_ >= 0) {
+    const ssize_t n = write(master_fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
 
-void PtyTerminal::ReadPipe(Pipe& pipe) {
+void PtyProcess::ReadPipe(Pipe& pipe) {
   char buffer[4096];
   while (pipe.fd >= 0) {
     ssize_t n = read(pipe.fd, buffer, sizeof buffer);
@@ -390,7 +248,7 @@ void PtyTerminal::ReadPipe(Pipe& pipe) {
   }
 }
 
-void PtyTerminal::PumpOnce(int timeout_ms) {
+void PtyProcess::Pump(int timeout_ms, std::string& out) {
   std::vector<pollfd> fds;
   if (master_fd_ >= 0 && !master_eof_) fds.push_back({master_fd_, POLLIN, 0});
   for (int fd : {stdout_pipe_.fd, stderr_pipe_.fd, status_ ? -1 : pidfd_}) {
@@ -399,24 +257,16 @@ void PtyTerminal::PumpOnce(int timeout_ms) {
   if (pidfd_ < 0 && !status_) timeout_ms = std::min(timeout_ms, 10);  // no pidfd: check often
   if (fds.empty()) return;
   poll(fds.data(), fds.size(), timeout_ms);
-  ReadMaster();
+  ReadNow(out);
   ReadPipe(stdout_pipe_);
   ReadPipe(stderr_pipe_);
 }
 
-bool PtyTerminal::WaitFor(const std::function<bool(const PtyTerminal&)>& condition,
-                          Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  ReadMaster();
-  while (!condition(*this)) {
-    const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    PumpOnce(static_cast<int>(std::min<int64_t>(left, kPollSliceMs)));
-  }
-  return true;
+bool PtyProcess::OutputOpen() const {
+  return (master_fd_ >= 0 && !master_eof_) || stdout_pipe_.fd >= 0 || stderr_pipe_.fd >= 0;
 }
 
-bool PtyTerminal::TryReap() {
+bool PtyProcess::TryReap() {
   if (status_) return true;
   int raw = 0;
   pid_t reaped = waitpid(pid_, &raw, WNOHANG);
@@ -425,26 +275,7 @@ bool PtyTerminal::TryReap() {
   return true;
 }
 
-void PtyTerminal::DrainAfterExit() {
-  const auto deadline = Clock::now() + kDrainLimit;
-  auto open_output = [this] {
-    return (master_fd_ >= 0 && !master_eof_) || stdout_pipe_.fd >= 0 || stderr_pipe_.fd >= 0;
-  };
-  while (open_output() && Clock::now() < deadline) PumpOnce(kPollSliceMs);
-}
-
-std::optional<ExitStatus> PtyTerminal::WaitForExit(Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!TryReap()) {
-    const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
-    PumpOnce(static_cast<int>(std::min<int64_t>(left, kPollSliceMs)));
-  }
-  DrainAfterExit();
-  return status_;
-}
-
-std::optional<ExitStatus> PtyTerminal::WaitForExitWithoutReading(Millis timeout) {
+std::optional<ExitStatus> PtyProcess::WaitWithoutReading(Millis timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!TryReap()) {
     const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
@@ -457,21 +288,14 @@ std::optional<ExitStatus> PtyTerminal::WaitForExitWithoutReading(Millis timeout)
   return status_;
 }
 
-void PtyTerminal::Probe(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
-}
-
-void PtyTerminal::Resize(int rows, int columns) {
-  rows_ = rows;
-  columns_ = columns;
+void PtyProcess::Resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   if (master_fd_ >= 0) ioctl(master_fd_, TIOCSWINSZ, &size);
-  vterm_set_size(vterm_, rows, columns);
 }
 
-termios PtyTerminal::TerminalModes() const {
+termios PtyProcess::TerminalModes() const {
   termios modes{};
   if (master_fd_ < 0 || tcgetattr(master_fd_, &modes) != 0) {
     throw std::runtime_error("cannot read the pty modes");
@@ -479,12 +303,11 @@ termios PtyTerminal::TerminalModes() const {
   return modes;
 }
 
-void PtyTerminal::Close() {
-  ReadMaster();
+void PtyProcess::CloseMaster() {
   CloseFd(master_fd_);
 }
 
-double PtyTerminal::CpuSeconds() const {
+double PtyProcess::CpuSeconds() const {
   if (status_) return -1;
   std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -500,4 +323,4 @@ double PtyTerminal::CpuSeconds() const {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-}  // namespace e2e
+}  // namespace testing_support

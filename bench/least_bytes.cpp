@@ -1,6 +1,7 @@
-#include "bench/screen_model.h"
+#include "bench/least_bytes.h"
 
 #include <vterm.h>
+
 #include <algorithm>
 
 namespace bench {
@@ -14,17 +15,6 @@ int ColorOf(const VTermColor& color) {
 
 int Utf8Length(uint32_t ch) {
   return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
-}
-
-void AppendUtf8(uint32_t ch, std::string& out) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-    return;
-  }
-  const int length = Utf8Length(ch);
-  static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  out += static_cast<char>(kLead[length] | (ch >> (6 * (length - 1))));
-  for (int k = length - 2; k >= 0; --k) out += static_cast<char>(0x80 | ((ch >> (6 * k)) & 0x3F));
 }
 
 int Digits(int n) {
@@ -130,47 +120,21 @@ Picture ClearedToBlack(int rows, int columns) {
   return Picture(static_cast<size_t>(rows * columns), blank);
 }
 
-ScreenModel::ScreenModel(int rows, int columns)
-    : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-}
-
-ScreenModel::~ScreenModel() {
-  vterm_free(vt_);
-}
-
-void ScreenModel::Feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
-  vterm_screen_flush_damage(screen_);
-}
-
-SeenCell ScreenModel::At(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  SeenCell seen;
-  seen.ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-  seen.fg = ColorOf(cell.fg);
-  seen.bg = ColorOf(cell.bg);
-  seen.blink = cell.attrs.blink != 0;
-  return seen;
-}
-
-Picture ScreenModel::Snapshot() const {
+Picture Snapshot(const testing_support::ScreenModel& model) {
   Picture picture;
-  picture.reserve(static_cast<size_t>(rows_ * columns_));
-  for (int row = 0; row < rows_; ++row) {
-    for (int column = 0; column < columns_; ++column) picture.push_back(At(row, column));
+  picture.reserve(static_cast<size_t>(model.rows() * model.columns()));
+  for (int row = 0; row < model.rows(); ++row) {
+    for (int column = 0; column < model.columns(); ++column) {
+      const VTermScreenCell cell = model.CellAt(row, column);
+      SeenCell seen;
+      seen.ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      seen.fg = ColorOf(cell.fg);
+      seen.bg = ColorOf(cell.bg);
+      seen.blink = cell.attrs.blink != 0;
+      picture.push_back(seen);
+    }
   }
   return picture;
-}
-
-std::string ScreenModel::Text(int row, int column, int length) const {
-  std::string text;
-  for (int c = column; c < column + length && c < columns_; ++c) AppendUtf8(At(row, c).ch, text);
-  return text;
 }
 
 }  // namespace bench

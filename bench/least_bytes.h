@@ -1,15 +1,12 @@
-// What a terminal shows, kept by feeding it the bytes a program wrote (libvterm does the
-// emulation), and the least number of bytes a terminal needs to go from one picture to another:
-// the yardstick the renderer's frames are measured against.
+// The least number of bytes a terminal needs to go from one picture of its screen to another:
+// the yardstick the renderer's frames are measured against. The pictures are taken from the
+// tests' screen model (tests/support/screen_model.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/screen_model.h"
 
 namespace bench {
 
@@ -44,25 +41,7 @@ int64_t ReachableLeastBytes(const Picture& before, const Picture& after, int col
 Picture ClearedToBlack(int rows, int columns);
 inline constexpr int64_t kClearToBlackBytes = 9;
 
-class ScreenModel {
- public:
-  ScreenModel(int rows, int columns);
-  ~ScreenModel();
-  ScreenModel(const ScreenModel&) = delete;
-  ScreenModel& operator=(const ScreenModel&) = delete;
-
-  void Feed(std::string_view bytes);
-  Picture Snapshot() const;
-  // Columns [column, column + length) of a row, 0-based, as UTF-8.
-  std::string Text(int row, int column, int length) const;
-
- private:
-  SeenCell At(int row, int column) const;
-
-  int rows_;
-  int columns_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+// The screen `model` shows, as the pictures above compare it.
+Picture Snapshot(const testing_support::ScreenModel& model);
 
 }  // namespace bench

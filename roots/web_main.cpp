@@ -12,9 +12,9 @@
 
 #include "app/program.h"
 #include "host/cp437.h"
-#include "host/vga_palette.h"
 #include "host/web/cp437_font.h"
 #include "host/web/web_host.h"
+#include "pc/pc.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -28,17 +28,17 @@ std::string Facts() {
     json += std::to_string(value);
     json += ',';
   };
-  number("rows", host::kRows);
-  number("columns", host::kColumns);
-  number("cellBytes", static_cast<int>(sizeof(host::Cell)));
-  number("charOffset", static_cast<int>(offsetof(host::Cell, ch)));
-  number("attrOffset", static_cast<int>(offsetof(host::Cell, attr)));
-  number("rowBytes", static_cast<int>(sizeof(host::Cell)) * host::kColumns);
-  number("screenBytes", static_cast<int>(sizeof(host::Cells)));
+  number("rows", pc::kRows);
+  number("columns", pc::kColumns);
+  number("cellBytes", static_cast<int>(sizeof(pc::Cell)));
+  number("charOffset", static_cast<int>(offsetof(pc::Cell, ch)));
+  number("attrOffset", static_cast<int>(offsetof(pc::Cell, attr)));
+  number("rowBytes", static_cast<int>(sizeof(pc::Cell)) * pc::kColumns);
+  number("screenBytes", static_cast<int>(sizeof(pc::Cells)));
   number("glyphWidth", static_cast<int>(8 * sizeof(host::Glyph::value_type)));  // a bit a pixel
   number("glyphHeight", static_cast<int>(std::tuple_size_v<host::Glyph>));
   json += "\"palette\":[";
-  for (const uint32_t rgb : host::kVgaPalette) json += std::to_string(rgb) + ',';
+  for (const uint32_t rgb : pc::kVgaPalette) json += std::to_string(rgb) + ',';
   json.back() = ']';
   // The scan codes whose keys the program traps, with any modifiers.
   json += ",\"trappedScans\":[";
@@ -79,8 +79,8 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
 EMSCRIPTEN_KEEPALIVE void brunomel_key_down(int scan, int ch, int mods) {
   host::WebHost* web = host::WebHost::Current();
   if (web == nullptr) return;
-  const host::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
-                          static_cast<uint8_t>(mods)};
+  const pc::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
+                        static_cast<uint8_t>(mods)};
   web->KeyDownFromPage(key);
 }
 
