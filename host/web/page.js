@@ -1,12 +1,14 @@
 // The page around the program: draws the 80 x 25 cells on a canvas in the VGA font and palette,
-// keeps their text for screen readers, turns the page's key-downs and taps into PC key-downs,
-// gives the program its clock and its waits, and starts it again after it has ended. The C++
-// end of each call is host/web/web_host.cpp.
+// keeps their text for screen readers, holds the keyboard's focus, turns the page's key-downs
+// and taps into PC key-downs (the browser keeping its own shortcuts), gives the program its
+// clock and its waits, and starts it again after it has ended. The C++ end of each call is
+// host/web/web_host.cpp, and roots/web_main.cpp tells the page the facts it draws by.
 //
 // Test hook: with ?virtual-time=YYYY-MM-DDTHH:MM:SS the page's clock stands at that local time
 // and moves only through window.brunomel.clock.advance(ms) (timers fire on the way) or
-// .jump(ms) (they do not, as in a hidden tab). window.brunomel also reads the cells and counts
-// the timer wake-ups, and can show cells of its own after the program has ended. With
+// .jump(ms) (they do not, as in a hidden tab). window.brunomel also reads the cells (character,
+// attribute, character, ...) and counts the timer wake-ups and key-downs, and can show cells of
+// its own after the program has ended. With
 // ?keyboard=without-f11 the program is told that the keyboard has no F11, which it cannot arm.
 'use strict';
 (() => {
