@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
-#include <string>
 #include <tuple>
 
 #include "app/program.h"
@@ -17,43 +16,18 @@
 #include "pc/pc.h"
 #include "runtime/runtime.h"
 
-namespace {
-
-std::string Facts() {
-  std::string json = "{";
-  const auto number = [&json](const char* name, int value) {
-    json += '"';
-    json += name;
-    json += "\":";
-    json += std::to_string(value);
-    json += ',';
-  };
-  number("rows", pc::kRows);
-  number("columns", pc::kColumns);
-  number("cellBytes", static_cast<int>(sizeof(pc::Cell)));
-  number("charOffset", static_cast<int>(offsetof(pc::Cell, ch)));
-  number("attrOffset", static_cast<int>(offsetof(pc::Cell, attr)));
-  number("rowBytes", static_cast<int>(sizeof(pc::Cell)) * pc::kColumns);
-  number("screenBytes", static_cast<int>(sizeof(pc::Cells)));
-  number("glyphWidth", static_cast<int>(8 * sizeof(host::Glyph::value_type)));  // a bit a pixel
-  number("glyphHeight", static_cast<int>(std::tuple_size_v<host::Glyph>));
-  json += "\"palette\":[";
-  for (const uint32_t rgb : pc::kVgaPalette) json += std::to_string(rgb) + ',';
-  json.back() = ']';
-  // The scan codes whose keys the program traps, with any modifiers.
-  json += ",\"trappedScans\":[";
-  for (int scan = 0; scan < 256; ++scan) {
-    const int key = app::KeyNumberOf(static_cast<uint8_t>(scan));
-    for (const app::KeyTrapEntry& entry : app::kKeyTraps) {
-      if (key != 0 && entry.key == key) json += std::to_string(scan) + ',';
-    }
-  }
-  json.back() = ']';
-  json += '}';
-  return json;
-}
-
-}  // namespace
+// The page's side of brunomel_facts: each fact a number, or a list of numbers, on `Module.facts`.
+// clang-format off
+EM_JS(void, PageFact, (const char* name, int value), {
+  Module.facts = Module.facts || {};
+  Module.facts[UTF8ToString(name)] = value;
+});
+EM_JS(void, PageFactInList, (const char* name, int value), {
+  Module.facts = Module.facts || {};
+  const list = Module.facts[UTF8ToString(name)] = Module.facts[UTF8ToString(name)] || [];
+  list.push(value);
+});
+// clang-format on
 
 extern "C" {
 
@@ -93,13 +67,27 @@ EMSCRIPTEN_KEEPALIVE int brunomel_cp437_unicode(int code) {
   return static_cast<int>(host::Cp437ToUnicode(static_cast<uint8_t>(code)));
 }
 
-// The facts the page draws and routes keys by, as a JSON object (a NUL-terminated string that
-// lives as long as the module): the screen's size and the layout of its cells in the bytes the
-// page is handed (rowBytes a row, row after row), the glyphs' size, the sixteen colours as
-// 0xRRGGBB, and the scan codes the program traps.
-EMSCRIPTEN_KEEPALIVE const char* brunomel_facts() {
-  static const std::string facts = Facts();
-  return facts.c_str();
+// The facts the page draws and routes keys by, put on the module as `facts`: the screen's size
+// and the layout of its cells in the bytes the page is handed (rowBytes a row, row after row),
+// the glyphs' size, the sixteen colours as 0xRRGGBB, and the scan codes the program traps (with
+// any modifiers).
+EMSCRIPTEN_KEEPALIVE void brunomel_facts() {
+  PageFact("rows", pc::kRows);
+  PageFact("columns", pc::kColumns);
+  PageFact("cellBytes", static_cast<int>(sizeof(pc::Cell)));
+  PageFact("charOffset", static_cast<int>(offsetof(pc::Cell, ch)));
+  PageFact("attrOffset", static_cast<int>(offsetof(pc::Cell, attr)));
+  PageFact("rowBytes", static_cast<int>(sizeof(pc::Cell)) * pc::kColumns);
+  PageFact("screenBytes", static_cast<int>(sizeof(pc::Cells)));
+  PageFact("glyphWidth", static_cast<int>(8 * sizeof(host::Glyph::value_type)));  // a bit a pixel
+  PageFact("glyphHeight", static_cast<int>(std::tuple_size_v<host::Glyph>));
+  for (const uint32_t rgb : pc::kVgaPalette) PageFactInList("palette", static_cast<int>(rgb));
+  for (int scan = 0; scan < 256; ++scan) {
+    const int key = app::KeyNumberOf(static_cast<uint8_t>(scan));
+    for (const app::KeyTrapEntry& entry : app::kKeyTraps) {
+      if (key != 0 && entry.key == key) PageFactInList("trappedScans", scan);
+    }
+  }
 }
 
 }  // extern "C"

@@ -717,9 +717,8 @@
   };
   createBrunomel({page}).then((instance) => {
     module = instance;
-    const facts = module._brunomel_facts();
-    TakeFacts(JSON.parse(new TextDecoder().decode(
-        module.HEAPU8.subarray(facts, module.HEAPU8.indexOf(0, facts)))));
+    module._brunomel_facts();
+    TakeFacts(module.facts);
     SetUpScreen();
     const at = module._brunomel_font();
     font = module.HEAPU8.slice(at, at + 256 * kCellHeight);
