@@ -612,10 +612,11 @@
     if (typematic !== null && typematic.code === event.code) StopTypematic();
   });
 
-  // The keyboard's holder, a text area that keeps nothing typed into it: focused from the start
-  // and by any press on the page, whose default the tap handler keeps from the browser (which
-  // would leave the focus where it was, outside the page when it sits in another page's frame).
-  // While the keys go elsewhere a sign says so.
+  // The keyboard's holder, an application to screen readers (which then hand every key on):
+  // focused from the start and by any press on the page, whose default the tap handler keeps
+  // from the browser (which would leave the focus where it was, outside the page when it sits in
+  // another page's frame). While the keys go elsewhere a sign says so. It is no text field: a
+  // focused one blinks its caret, a repaint twice a second, and opens a phone's keyboard.
   const keyboard = document.getElementById('keyboard');
   const unfocused = document.getElementById('unfocused');
   function FocusKeyboard() {
@@ -630,9 +631,6 @@
   keyboard.addEventListener('blur', ShowFocus);
   addEventListener('focus', ShowFocus);
   addEventListener('blur', ShowFocus);
-  keyboard.addEventListener('input', () => {
-    keyboard.value = '';
-  });
   addEventListener('pointerdown', FocusKeyboard);
   FocusKeyboard();
   ShowFocus();
