@@ -3,6 +3,9 @@
 #   make test     install missing Debian packages (as root), build, run every test, also under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, fuzz the key decoder briefly,
 #                 and test the browser edition in headless Chromium
+#   make check    the fast tests only: unit tests and program scenarios (well under a minute)
+#   make e2e-test the end-to-end tests: the real binary on pseudo-terminals
+#   make native-test  check and e2e-test in one build: every C++ test, without the sanitizers
 #   make bench    benchmarks and whole-process measurements
 #   make lint     clang-format as a check, the layering rules, clang-tidy (scripts/lint.sh)
 #   make format   clang-format every C++ file in place
@@ -19,7 +22,8 @@ CMAKE_QUIET = -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 WEB_PORT ?= 8437
 WEB_PAGE = build/web/brunomel.html
 
-.PHONY: run test lint format unit-test asan-test fuzz bench web web-run web-test install uninstall clean
+.PHONY: run test lint format check e2e-test native-test asan-test fuzz bench web web-run web-test \
+        install uninstall clean
 
 run:
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
@@ -31,7 +35,7 @@ test:
 	@$(MAKE) --no-print-directory lint
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory asan-test
-	@$(MAKE) --no-print-directory unit-test
+	@$(MAKE) --no-print-directory native-test
 	@$(MAKE) --no-print-directory web-test
 
 lint:
@@ -40,10 +44,24 @@ lint:
 format:
 	git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs clang-format -i
 
-unit-test:
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)
+# The native test build, configured once for the three targets below.
+TEST_BUILD = cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)
+CTEST = cd build/test && ctest --output-on-failure -j$(JOBS) --timeout 300
+
+check:
+	@$(TEST_BUILD)
+	@cmake --build build/test -j$(JOBS) --target unit_tests scenario_tests
+	@$(CTEST) -L 'unit|scenario'
+
+e2e-test:
+	@$(TEST_BUILD)
+	@cmake --build build/test -j$(JOBS)
+	@$(CTEST) -L e2e
+
+native-test:
+	$(TEST_BUILD)
 	cmake --build build/test -j$(JOBS)
-	cd build/test && ctest --output-on-failure -j$(JOBS) --timeout 300
+	$(CTEST)
 
 asan-test:
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRUNOMEL_SANITIZE=ON $(CMAKE_QUIET)

@@ -25,25 +25,25 @@ using runtime::RoundToInt;
 void Program::ShowBigProblem() {
   EventCheck();
   DrawBigProblemOperands();
-  st_.MoveCursor(8, 1);
-  for (s_.ClearCounter = 1; EventCheck(), s_.ClearCounter <= 6;
-       s_.ClearCounter = Store(s_.ClearCounter + 1.0)) {
-    st_.MoveCursor(st_.CursorRow(), 1);
-    st_.PrintText(s_.BlankLine, LineEnd::kYes);
+  statements_.MoveCursor(8, 1);
+  for (state_.ClearCounter = 1; EventCheck(), state_.ClearCounter <= 6;
+       state_.ClearCounter = Store(state_.ClearCounter + 1.0)) {
+    statements_.MoveCursor(statements_.CursorRow(), 1);
+    statements_.PrintText(state_.BlankLine, LineEnd::kYes);
   }
-  s_.DemoColumn = 28;
-  st_.MoveCursor(9, RoundToInt(s_.DemoColumn));
-  st_.FormatUsing("   " + s_.DemoTemplate, s_.DemoA, LineEnd::kYes);
-  st_.MoveCursor(10, 28);
-  st_.FormatUsing(" x " + s_.DemoTemplate, s_.DemoB, LineEnd::kYes);
-  st_.MoveCursor(11, RoundToInt(s_.DemoColumn - 1));
-  const int rule = runtime::TextLength(runtime::NumberText(s_.DemoProduct)) + 8;
-  st_.PrintText(runtime::RepeatChar(rule, "-"), LineEnd::kYes);
+  state_.DemoColumn = 28;
+  statements_.MoveCursor(9, RoundToInt(state_.DemoColumn));
+  statements_.FormatUsing("   " + state_.DemoTemplate, state_.DemoA, LineEnd::kYes);
+  statements_.MoveCursor(10, 28);
+  statements_.FormatUsing(" x " + state_.DemoTemplate, state_.DemoB, LineEnd::kYes);
+  statements_.MoveCursor(11, RoundToInt(state_.DemoColumn - 1));
+  const int rule = runtime::TextLength(runtime::NumberText(state_.DemoProduct)) + 8;
+  statements_.PrintText(runtime::RepeatChar(rule, "-"), LineEnd::kYes);
   EventCheck();
   SleepSeconds(25);
-  s_.LastKey = st_.PollKey();
-  st_.MoveCursor(12, 27);
-  st_.FormatUsing("    " + s_.DemoTemplate, s_.DemoProductShown, LineEnd::kYes);
+  state_.LastKey = statements_.PollKey();
+  statements_.MoveCursor(12, 27);
+  statements_.FormatUsing("    " + state_.DemoTemplate, state_.DemoProductShown, LineEnd::kYes);
   EventCheck();
   ReturnToIdleLoop();
 }
@@ -54,30 +54,34 @@ void Program::ShowBigProblem() {
 void Program::DrawBigProblemOperands() {
   do {
     EventCheck();
-    s_.DemoMax = 900;
-    s_.IntTemplate = "#,######";
-    s_.MoneyTemplate = "$##,######.##";
-    s_.DemoKind = Store(runtime::Floor(static_cast<double>(st_.NextRandom()) * 2 + 1));
-    s_.DemoA = Store(runtime::Floor(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
-    s_.DemoB = Store(runtime::Floor(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
+    state_.DemoMax = 900;
+    state_.IntTemplate = "#,######";
+    state_.MoneyTemplate = "$##,######.##";
+    state_.DemoKind = Store(runtime::Floor(static_cast<double>(statements_.NextRandom()) * 2 + 1));
+    state_.DemoA =
+        Store(runtime::Floor(static_cast<double>(statements_.NextRandom()) * state_.DemoMax + 1));
+    state_.DemoB =
+        Store(runtime::Floor(static_cast<double>(statements_.NextRandom()) * state_.DemoMax + 1));
     EventCheck();
-  } while (s_.DemoB > s_.DemoA);
-  s_.DemoTemplate = s_.IntTemplate;
-  s_.DemoProduct = Store(static_cast<double>(s_.DemoA) * s_.DemoB);
-  s_.DemoProductShown = {static_cast<int64_t>(s_.DemoProduct), 0};
+  } while (state_.DemoB > state_.DemoA);
+  state_.DemoTemplate = state_.IntTemplate;
+  state_.DemoProduct = Store(static_cast<double>(state_.DemoA) * state_.DemoB);
+  state_.DemoProductShown = {static_cast<int64_t>(state_.DemoProduct), 0};
   EventCheck();
-  if (s_.DemoKind != 2) return;
+  if (state_.DemoKind != 2) return;
   do {
     EventCheck();
-    s_.DemoA = InCents(Store(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
-    s_.DemoB = InCents(Store(static_cast<double>(st_.NextRandom()) * s_.DemoMax + 1));
+    state_.DemoA =
+        InCents(Store(static_cast<double>(statements_.NextRandom()) * state_.DemoMax + 1));
+    state_.DemoB =
+        InCents(Store(static_cast<double>(statements_.NextRandom()) * state_.DemoMax + 1));
     EventCheck();
-  } while (s_.DemoB > s_.DemoA);
-  s_.DemoTemplate = s_.MoneyTemplate;
+  } while (state_.DemoB > state_.DemoA);
+  state_.DemoTemplate = state_.MoneyTemplate;
   // Cents times cents is in ten-thousandths; half up to whole cents.
-  const int64_t cents = (WholeCents(s_.DemoA) * WholeCents(s_.DemoB) + 50) / 100;
-  s_.DemoProductShown = {cents, 2};
-  s_.DemoProduct = Store(static_cast<double>(cents) / 100);
+  const int64_t cents = (WholeCents(state_.DemoA) * WholeCents(state_.DemoB) + 50) / 100;
+  state_.DemoProductShown = {cents, 2};
+  state_.DemoProduct = Store(static_cast<double>(cents) / 100);
 }
 
 }  // namespace app

@@ -12,36 +12,37 @@ using runtime::RoundToInt;
 
 void Program::DrawMainMenu() {
   EventCheck();
-  st_.SetColor(10, 0);
-  st_.ClearScreen();
-  st_.MoveCursor(2, RoundToInt(s_.TitleColumn));
-  st_.PrintText(s_.TitleText, LineEnd::kYes);
-  st_.MoveCursor(3, 3);
-  st_.PrintText(s_.DateLine, LineEnd::kYes);
+  statements_.SetColor(10, 0);
+  statements_.ClearScreen();
+  statements_.MoveCursor(2, RoundToInt(state_.TitleColumn));
+  statements_.PrintText(state_.TitleText, LineEnd::kYes);
+  statements_.MoveCursor(3, 3);
+  statements_.PrintText(state_.DateLine, LineEnd::kYes);
 
   // Rows 19 to 21 blanked.
-  st_.MoveCursor(RoundToInt(s_.MenuRow - 3), 1);
+  statements_.MoveCursor(RoundToInt(state_.MenuRow - 3), 1);
   for (int pass = 0; EventCheck(), pass < 3; ++pass) {
-    st_.MoveCursor(st_.CursorRow(), 1);
-    st_.PrintText(s_.BlankLine, LineEnd::kYes);
+    statements_.MoveCursor(statements_.CursorRow(), 1);
+    statements_.PrintText(state_.BlankLine, LineEnd::kYes);
   }
 
   // The name box, columns 3 to 19 of rows 21 to 23, reached by line ends alone.
-  const int name_rule = RoundToInt(s_.BoxWidth + 5);
-  st_.MoveCursor(RoundToInt(s_.MenuRow - 1), 1);
-  st_.TabTo(3);
-  st_.PrintText(s_.BoxTopLeft + runtime::RepeatChar(name_rule, 205) + s_.BoxTopRight,
-                LineEnd::kYes);
-  st_.TabTo(3);
-  st_.PrintText(s_.BoxSide, LineEnd::kNo);
-  st_.TabTo(RoundToInt(s_.BoxWidth + 9));
-  st_.PrintText(s_.BoxSide, LineEnd::kYes);
-  st_.TabTo(3);
-  st_.PrintText(s_.BoxBottomLeft + runtime::RepeatChar(name_rule, 205) + s_.BoxBottomRight,
-                LineEnd::kYes);
-  st_.MoveCursor(RoundToInt(s_.MenuRow), 6);
-  st_.SetColor(15, 0);
-  st_.PrintText("Calvorintex", LineEnd::kYes);
+  const int name_rule = RoundToInt(state_.BoxWidth + 5);
+  statements_.MoveCursor(RoundToInt(state_.MenuRow - 1), 1);
+  statements_.TabTo(3);
+  statements_.PrintText(
+      state_.BoxTopLeft + runtime::RepeatChar(name_rule, 205) + state_.BoxTopRight, LineEnd::kYes);
+  statements_.TabTo(3);
+  statements_.PrintText(state_.BoxSide, LineEnd::kNo);
+  statements_.TabTo(RoundToInt(state_.BoxWidth + 9));
+  statements_.PrintText(state_.BoxSide, LineEnd::kYes);
+  statements_.TabTo(3);
+  statements_.PrintText(
+      state_.BoxBottomLeft + runtime::RepeatChar(name_rule, 205) + state_.BoxBottomRight,
+      LineEnd::kYes);
+  statements_.MoveCursor(RoundToInt(state_.MenuRow), 6);
+  statements_.SetColor(15, 0);
+  statements_.PrintText("Calvorintex", LineEnd::kYes);
 
   const struct {
     int key_column;
@@ -51,23 +52,24 @@ void Program::DrawMainMenu() {
   } choices[] = {{22, 25, "F1", "1 to 5"}, {39, 42, "F3", "6 to 10"}, {59, 62, "F5", "Quit"}};
   for (const auto& choice : choices) {
     EventCheck();
-    st_.MoveCursor(22, choice.key_column);
-    st_.PrintText(choice.key_label, LineEnd::kYes);
-    s_.BoxLeft = choice.box_left;
-    st_.MoveCursor(21, 1);
-    st_.SetColor(10, 0);
-    const int left = RoundToInt(s_.BoxLeft);
-    st_.MoveCursor(21, left);
-    st_.PrintText(s_.BoxTopLeft + s_.BoxRule + s_.BoxTopRight, LineEnd::kYes);
-    st_.MoveCursor(22, left);
-    st_.PrintText(s_.BoxSide, LineEnd::kNo);
-    st_.TabTo(RoundToInt(s_.BoxLeft + s_.BoxWidth + 1));
-    st_.PrintText(s_.BoxSide, LineEnd::kYes);
-    st_.MoveCursor(23, left);
-    st_.PrintText(s_.BoxBottomLeft + s_.BoxRule + s_.BoxBottomRight, LineEnd::kYes);
-    st_.MoveCursor(22, RoundToInt(s_.BoxLeft + 3));
-    st_.SetColor(15, 0);
-    st_.PrintText(choice.label, LineEnd::kYes);
+    statements_.MoveCursor(22, choice.key_column);
+    statements_.PrintText(choice.key_label, LineEnd::kYes);
+    state_.BoxLeft = choice.box_left;
+    statements_.MoveCursor(21, 1);
+    statements_.SetColor(10, 0);
+    const int left = RoundToInt(state_.BoxLeft);
+    statements_.MoveCursor(21, left);
+    statements_.PrintText(state_.BoxTopLeft + state_.BoxRule + state_.BoxTopRight, LineEnd::kYes);
+    statements_.MoveCursor(22, left);
+    statements_.PrintText(state_.BoxSide, LineEnd::kNo);
+    statements_.TabTo(RoundToInt(state_.BoxLeft + state_.BoxWidth + 1));
+    statements_.PrintText(state_.BoxSide, LineEnd::kYes);
+    statements_.MoveCursor(23, left);
+    statements_.PrintText(state_.BoxBottomLeft + state_.BoxRule + state_.BoxBottomRight,
+                          LineEnd::kYes);
+    statements_.MoveCursor(22, RoundToInt(state_.BoxLeft + 3));
+    statements_.SetColor(15, 0);
+    statements_.PrintText(choice.label, LineEnd::kYes);
   }
 }
 
@@ -86,21 +88,21 @@ void Program::IdleLoop() {
 
 void Program::IdleLoopFromTop() {
   EventCheck();
-  st_.SetColor(15, 0);
+  statements_.SetColor(15, 0);
   for (;;) {
     EventCheck();
-    s_.LastKey = st_.PollKey();
-    st_.MoveCursor(3, 55);
-    st_.PrintText([this] { return ClockText(); }, LineEnd::kYes);
+    state_.LastKey = statements_.PollKey();
+    statements_.MoveCursor(3, 55);
+    statements_.PrintText([this] { return ClockText(); }, LineEnd::kYes);
     EventCheck();
     KeepDateLine();
     EventCheck();
-    if (st_.SecondsSinceMidnight() > s_.IdleDeadline && s_.DemoMax == 0) break;
+    if (statements_.SecondsSinceMidnight() > state_.IdleDeadline && state_.DemoMax == 0) break;
     const Single wake_at =
-        s_.DemoMax == 0 ? s_.IdleDeadline : std::numeric_limits<Single>::infinity();
+        state_.DemoMax == 0 ? state_.IdleDeadline : std::numeric_limits<Single>::infinity();
     unchecked_.IdleUntilChange(wake_at, runtime::WakeOnSecond::kYes);
   }
-  st_.TimerTrapOn();
+  statements_.TimerTrapOn();
   EventCheck();
   RunSubroutine(Handler::kShowBigProblem);
 }
@@ -120,11 +122,11 @@ std::string Program::ClockText() {
 // has changed.
 void Program::BuildDateLine() {
   date_text_ = unchecked_.DateText();
-  s_.MonthNumber = Store(runtime::LeadingNumber(date_text_));
-  s_.YearText = runtime::RightPart(unchecked_.DateText(), 4);
-  s_.DayText = runtime::MidPart(unchecked_.DateText(), 4, 2);
-  s_.DateLine = s_.MonthNames[static_cast<size_t>(RoundToInt(s_.MonthNumber))] + " " + s_.DayText +
-                ", " + s_.YearText;
+  state_.MonthNumber = Store(runtime::LeadingNumber(date_text_));
+  state_.YearText = runtime::RightPart(unchecked_.DateText(), 4);
+  state_.DayText = runtime::MidPart(unchecked_.DateText(), 4, 2);
+  state_.DateLine = state_.MonthNames[static_cast<size_t>(RoundToInt(state_.MonthNumber))] + " " +
+                    state_.DayText + ", " + state_.YearText;
 }
 
 // Once the calendar has moved on past the date the line was built from (midnight passed), the
@@ -133,9 +135,9 @@ void Program::BuildDateLine() {
 // the clock text, so the new date never stands beside the old day's clock.
 void Program::KeepDateLine() {
   if (unchecked_.DateText() == date_text_) return;
-  const int old_width = runtime::TextLength(s_.DateLine);
+  const int old_width = runtime::TextLength(state_.DateLine);
   BuildDateLine();
-  std::string text = s_.DateLine;
+  std::string text = state_.DateLine;
   if (runtime::TextLength(text) < old_width)
     text += runtime::Spaces(old_width - runtime::TextLength(text));
   unchecked_.WriteAside(3, 3, 10, text);

@@ -14,7 +14,7 @@ runtime::ProgramEnd Program::Run() {
       ++lives_;
       StartUp();
     } catch (const RestartTag&) {
-      s_ = ProgramState{};
+      state_ = ProgramState{};
       traps_.Reset();
       entered_.clear();
     } catch (const runtime::ProgramEnd& end) {
@@ -81,32 +81,32 @@ void Program::SleepSeconds(int32_t seconds) {
 void Program::StartUp() {
   EventCheck();
   unchecked_.FoldClockReadingIntoADay();  // a new life holds no deadline yet
-  s_.MenuRow = 22;
-  s_.BlankLine = runtime::Spaces(80);
-  s_.TitleText = "Vek Calvorintex";
-  s_.TitleColumn = CenterColumn(s_.TitleText);
-  s_.CellTemplate = "###";
-  st_.SeedRandom([this] { return st_.SecondsSinceMidnight(); });
-  s_.BoxWidth = 10;
-  s_.RowColors = {0, 7, 10, 13, 15};
-  s_.ColumnStops = {0, 1, 17, 33, 48, 64};
-  s_.BoxTopLeft = "\xD5";
-  s_.BoxRule = runtime::RepeatChar(RoundToInt(s_.BoxWidth), 205);
-  s_.BoxTopRight = "\xB8";
-  s_.BoxBottomLeft = "\xD4";
-  s_.BoxBottomRight = "\xBE";
-  s_.BoxSide = "\xB3";
-  s_.MonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
-                   "July", "August",  "September", "October", "November", "December"};
+  state_.MenuRow = 22;
+  state_.BlankLine = runtime::Spaces(80);
+  state_.TitleText = "Vek Calvorintex";
+  state_.TitleColumn = CenterColumn(state_.TitleText);
+  state_.CellTemplate = "###";
+  statements_.SeedRandom([this] { return statements_.SecondsSinceMidnight(); });
+  state_.BoxWidth = 10;
+  state_.RowColors = {0, 7, 10, 13, 15};
+  state_.ColumnStops = {0, 1, 17, 33, 48, 64};
+  state_.BoxTopLeft = "\xD5";
+  state_.BoxRule = runtime::RepeatChar(RoundToInt(state_.BoxWidth), 205);
+  state_.BoxTopRight = "\xB8";
+  state_.BoxBottomLeft = "\xD4";
+  state_.BoxBottomRight = "\xBE";
+  state_.BoxSide = "\xB3";
+  state_.MonthNames = {"",     "January", "February",  "March",   "April",    "May",     "June",
+                       "July", "August",  "September", "October", "November", "December"};
   EventCheck();
   BuildDateLine();
   clock_width_ = 0;
   DrawMainMenu();
-  s_.IdleDeadline = Store(static_cast<double>(st_.SecondsSinceMidnight()) + 30);
-  st_.ArmTimerTrap(45, Handler::kShowBigProblem);
+  state_.IdleDeadline = Store(static_cast<double>(statements_.SecondsSinceMidnight()) + 30);
+  statements_.ArmTimerTrap(45, Handler::kShowBigProblem);
   for (const auto& [key, handler] : kKeyTraps) {
-    st_.KeyTrapOn(key);
-    st_.SetKeyHandler(key, handler);
+    statements_.KeyTrapOn(key);
+    statements_.SetKeyHandler(key, handler);
   }
   EventCheck();
   IdleLoop();
@@ -118,8 +118,8 @@ Single Program::CenterColumn(const std::string& text) {
 
 void Program::QuitProgram() {
   EventCheck();
-  st_.ClearScreen();
-  st_.EndProgram();
+  statements_.ClearScreen();
+  statements_.EndProgram();
 }
 
 }  // namespace app

@@ -30,13 +30,14 @@ inline constexpr std::array<KeyTrapEntry, 4> kKeyTraps = {{{1, Handler::kShowLow
 
 class Program final : private EventChecker {
  public:
-  explicit Program(runtime::Runtime& rt) : traps_(rt), st_(rt, traps_, *this), unchecked_(rt) {}
+  explicit Program(runtime::Runtime& rt)
+      : traps_(rt), statements_(rt, traps_, *this), unchecked_(rt) {}
 
   // Lives the program until QuitProgram or a fatal failure and returns how it ended; exceptions
   // of the host (a signal, the terminal gone, a stopped simulation) pass through.
   runtime::ProgramEnd Run();
 
-  const ProgramState& state() const { return s_; }
+  const ProgramState& state() const { return state_; }
   const Traps& traps() const { return traps_; }
   // Handlers entered and not yet left, innermost last.
   const std::vector<TrapId>& entered() const { return entered_; }
@@ -75,9 +76,12 @@ class Program final : private EventChecker {
   [[noreturn]] void QuitProgram();
 
   Traps traps_;
-  Statements st_;
+  // The services as the program's statements call them, each with its statement boundary, and
+  // the few calls made between boundaries (statements.h).
+  Statements statements_;
   Unchecked unchecked_;
-  ProgramState s_;
+  // The program's own variables.
+  ProgramState state_;
   std::vector<TrapId> entered_;
   int lives_ = 0;
   // How wide the clock text last written was, so a shorter one can blank what it no longer covers.

@@ -166,9 +166,8 @@ class Unchecked {
   void IdleUntilChange(runtime::Single deadline, runtime::WakeOnSecond wake) {
     rt_.IdleUntilChange(deadline, wake);
   }
-  runtime::Runtime::WaitEnd WaitForKeyDownOrTicks(int64_t tick_count,
-                                                  const std::function<void()>& each_pass) {
-    return rt_.WaitForKeyDownOrTicks(tick_count, each_pass);
+  void WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass) {
+    rt_.WaitForKeyDownOrTicks(tick_count, each_pass);
   }
   void FoldClockReadingIntoADay() { rt_.FoldClockReadingIntoADay(); }
   // The pause key holds the program at a boundary until a key lets it go on.

@@ -54,7 +54,7 @@ void Traps::Enqueue(TrapId id) {
 
 void Traps::ArmTimerTrap(int32_t seconds, Handler handler) {
   if (seconds < 1 || seconds > 86400) {
-    rt_.Fatal("Illegal function call", runtime::Service::kTimerTrap);
+    rt_.IllegalFunctionCall(runtime::Service::kTimerTrap);
   }
   rt_.PumpSources();
   period_ticks_ = SecondsToTicks(seconds);
@@ -88,8 +88,7 @@ void Traps::TimerTrapOff() {
 void Traps::CheckKeyNumber(int key) {
   const bool accepted =
       (key >= 1 && key <= 25) || ((key == 30 || key == 31) && rt_.KeyboardHasF11());
-  if (!accepted)
-    rt_.Fatal("Illegal function call", runtime::Service::kKeyTrap, static_cast<uint16_t>(key));
+  if (!accepted) rt_.IllegalFunctionCall(runtime::Service::kKeyTrap, static_cast<uint16_t>(key));
 }
 
 void Traps::KeyTrapOn(int key) {

@@ -27,6 +27,7 @@
 #include "bench/report.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/screen_model.h"
+#include "tests/support/terminal_keys.h"
 
 namespace bench {
 namespace {
@@ -42,7 +43,7 @@ constexpr int64_t kSecondNs = 1'000'000'000;
 constexpr int64_t kDayNs = 86'400 * kSecondNs;
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-constexpr std::string_view kF1 = "\x1bOP";
+using e2e::keys::kF1;  // the key bytes the end-to-end tests press
 constexpr std::string_view kLetter = "x";
 // The idle window starts once the programs have drawn, and ends before the big-number display
 // that brunomel's menu begins 30 s after it is drawn.

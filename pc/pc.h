@@ -28,6 +28,26 @@ struct Cell {
 // The whole screen, row-major: index (row - 1) * 80 + (column - 1).
 using Cells = std::array<Cell, size_t{kRows} * size_t{kColumns}>;
 
+// The PC's sixteen colours by number, as SetColor takes them and an attribute holds them.
+namespace color {
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightRed = 12;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+}  // namespace color
+
 // The exact VGA text palette, 0xRRGGBB, by PC colour number 0-15.
 inline constexpr std::array<uint32_t, 16> kVgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

@@ -38,10 +38,14 @@ int SecondOfDay(double serial) {
 
 }  // namespace
 
-float ClockReading(const pc::WallTime& t) {
-  const int hundredths = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
-  // Both operands are exact in a Single (below 2^24), and the division rounds once.
-  return static_cast<float>(hundredths) / 100.0f;
+int64_t HundredthsOfDay(const pc::WallTime& t) {
+  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredths;
+}
+
+float ClockReading(int64_t hundredths) {
+  // The double quotient is within half a double ulp of the exact one, far finer than a Single's
+  // rounding can tell, so rounding it to Single rounds the exact quotient once.
+  return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 
 std::string DateTextOf(const pc::WallTime& t) {

@@ -13,9 +13,14 @@
 
 namespace runtime {
 
-// hours * 3600 + minutes * 60 + seconds + hundredths / 100, the exact sum rounded once to Single
-// (23:59:59.99 gives 86399.99f).
-float ClockReading(const pc::WallTime& t);
+// Hundredths of a second since midnight: ((hours * 60 + minutes) * 60 + seconds) * 100 +
+// hundredths (23:59:59.99 gives 8639999).
+int64_t HundredthsOfDay(const pc::WallTime& t);
+
+// The clock reading `hundredths` after midnight, in seconds: the exact quotient hundredths / 100
+// rounded once to Single (8639999 gives 86399.99f). Also past one day (the runtime's reading
+// grows past midnight until it is folded back); a Single holds it to the hundredth below 131072.
+float ClockReading(int64_t hundredths);
 
 // "mm-dd-yyyy", leading zeros kept (2 September 2002 gives "09-02-2002").
 std::string DateTextOf(const pc::WallTime& t);

@@ -38,10 +38,6 @@ bool EndsPause(const pc::KeyDown& key) {
   return !IsShiftOrLockKey(key) && !insert;
 }
 
-int64_t HundredthsOfDay(const pc::WallTime& t) {
-  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredths;
-}
-
 }  // namespace
 
 class Runtime::KeyInput final : public host::KeySink {
@@ -75,7 +71,7 @@ Runtime::~Runtime() = default;
 
 void Runtime::SetColor(int fg, int bg) {
   if (fg < 0 || fg > 31 || bg < 0 || bg > 15) {
-    Fatal("Illegal function call", Service::kSetColor, static_cast<uint16_t>(fg << 8 | bg));
+    IllegalFunctionCall(Service::kSetColor, static_cast<uint16_t>(fg << 8 | bg));
   }
   screen_.SetColor(fg, bg);
 }
@@ -90,8 +86,8 @@ void Runtime::ClearScreen() {
 
 void Runtime::MoveCursor(int row, int column) {
   if (row < 1 || row > pc::kRows || column < 1 || column > pc::kColumns) {
-    Fatal("Illegal function call", Service::kMoveCursor,
-          static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
+    IllegalFunctionCall(Service::kMoveCursor,
+                        static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
   }
   screen_.MoveCursor(row, column);
 }
@@ -120,13 +116,13 @@ void Runtime::EndProgram() {
 
 void Runtime::FormatUsing(std::string_view numeric_template, Single value, LineEnd end) {
   const std::optional<std::string> text = FormatUsingText(numeric_template, value);
-  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  if (!text) IllegalFunctionCall(Service::kFormatUsing);
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
 void Runtime::FormatUsing(std::string_view numeric_template, ExactAmount value, LineEnd end) {
   const std::optional<std::string> text = FormatUsingText(numeric_template, value);
-  if (!text) Fatal("Illegal function call", Service::kFormatUsing);
+  if (!text) IllegalFunctionCall(Service::kFormatUsing);
   screen_.Write(*text, end, FitRule::kSkip);
 }
 
@@ -138,7 +134,7 @@ pc::WallTime Runtime::Now() {
 Single Runtime::SecondsSinceMidnight() {
   PumpSources();
   const int64_t elapsed = (host_.MonotonicNanos() - origin_ns_) / kNanosPerHundredth;
-  return static_cast<Single>(static_cast<double>(origin_hundredths_ + elapsed) / 100.0);
+  return ClockReading(origin_hundredths_ + elapsed);
 }
 
 void Runtime::FoldClockReadingIntoADay() {
@@ -159,7 +155,7 @@ double Runtime::NowSerial() {
 
 std::string Runtime::FormatTime(double serial, std::string_view clock_template) {
   std::optional<std::string> text = FormatTimeText(serial, clock_template, clock_settings_);
-  if (!text) Fatal("Illegal function call", Service::kFormatTime);
+  if (!text) IllegalFunctionCall(Service::kFormatTime);
   return *std::move(text);
 }
 
@@ -218,8 +214,7 @@ int64_t Runtime::DeadlineNanos(Single deadline) const {
   int64_t hundredths = static_cast<int64_t>(std::floor(static_cast<double>(deadline) * 100.0)) -
                        origin_hundredths_ - 2;
   if (hundredths < 0) hundredths = 0;
-  while (static_cast<Single>(static_cast<double>(origin_hundredths_ + hundredths) / 100.0) <=
-         deadline) {
+  while (ClockReading(origin_hundredths_ + hundredths) <= deadline) {
     ++hundredths;
   }
   return origin_ns_ + hundredths * kNanosPerHundredth;
@@ -246,8 +241,7 @@ void Runtime::IdleUntilChange(Single deadline, WakeOnSecond wake) {
   PumpSources();
 }
 
-Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
-                                                const std::function<void()>& each_pass) {
+void Runtime::WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass) {
   // Key-downs already typed are sorted out by the hook now and do not end the wait, unless they
   // were occurrences of a trap that is On, which would have been serviced before the wait began.
   trap_occurred_ = false;
@@ -257,13 +251,13 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
   for (;;) {
     if (trap_occurred_) {
       trap_occurred_ = false;
-      return WaitEnd::kTrap;
+      return;
     }
     if (key_down_seen_) {
       key_down_seen_ = false;
-      return WaitEnd::kKeyDown;
+      return;
     }
-    if (ticks_ >= until_tick) return WaitEnd::kCounted;
+    if (ticks_ >= until_tick) return;
     if (each_pass) each_pass();
     Present();
     int64_t wake_tick = until_tick;
@@ -273,6 +267,10 @@ Runtime::WaitEnd Runtime::WaitForKeyDownOrTicks(int64_t tick_count,
     host_.WaitUntil(until, each_pass ? host::WakeOnSecond::kYes : host::WakeOnSecond::kNo, *input_);
     PumpSources();
   }
+}
+
+void Runtime::IllegalFunctionCall(Service where, uint16_t detail) {
+  Fatal("Illegal function call", where, detail);
 }
 
 void Runtime::Fatal(std::string_view message, Service where, uint16_t detail) {

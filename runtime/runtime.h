@@ -142,16 +142,16 @@ class Runtime {
   // until input, a signal, the next tick the hook waits for, the next wall-clock second (when
   // asked) or the moment the clock reading exceeds `deadline`.
   void IdleUntilChange(Single deadline, WakeOnSecond wake);
-  enum class WaitEnd { kCounted, kKeyDown, kTrap };
   // Waits until `tick_count` ticks have passed, a key-down, or an occurrence of a trap that is
   // On. Key-downs that arrived before the call do not end it. kNever waits without limit.
   // `each_pass`, when given, runs at the start of the wait and whenever it wakes, waking at
   // least at each wall-clock second; it must not wait, poll or run program statements.
-  WaitEnd WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
+  void WaitForKeyDownOrTicks(int64_t tick_count, const std::function<void()>& each_pass = {});
 
-  // The fatal failure report: writes it, waits for a key when the console is interactive, and
-  // throws ProgramEnd with status 255.
-  [[noreturn]] void Fatal(std::string_view message, Service where, uint16_t detail = 0);
+  // The fatal failure report of an illegal function call ("Illegal function call in module
+  // BRUNOMEL at address SSSS:DDDD", `where` and `detail` in hex): writes it, waits for a key when
+  // the console is interactive, and throws ProgramEnd with status 255.
+  [[noreturn]] void IllegalFunctionCall(Service where, uint16_t detail = 0);
 
   const TextScreen& screen() const { return screen_; }
   size_t keys_waiting() const { return keys_.size(); }
@@ -160,6 +160,7 @@ class Runtime {
   // The host's key sink: hands each key-down to OnKeyDown.
   class KeyInput;
   host::Delivery OnKeyDown(const pc::KeyDown& key);
+  [[noreturn]] void Fatal(std::string_view message, Service where, uint16_t detail);
   void Present();
   int64_t DeadlineNanos(Single deadline) const;
   pc::WallTime Now();

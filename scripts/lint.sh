@@ -6,7 +6,9 @@
 #      of a layer's folder, no POSIX header in the runtime. (Which layer may include which is the
 #      include roots' rule, enforced by the build: see cmake/include_root.cmake.)
 #   3. clang-tidy (the root .clang-tidy) on the program's code, pc/, app/, runtime/, host/ and roots/,
-#      with the compile database of a configure-only clang build in build/lint, two files at once.
+#      with the compile database of a configure-only clang build in build/lint, and the browser
+#      edition's sources with that of a configure-only emscripten build in build/lint-web, two
+#      files at once.
 # Prints every finding and exits non-zero when there is any.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -43,24 +45,49 @@ check 'a POSIX header in the runtime (the host is the only place that does the O
 
 cmake -S . -B build/lint -DCMAKE_CXX_COMPILER=clang++ -DBRUNOMEL_TESTS=OFF \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_MESSAGE_LOG_LEVEL=WARNING >/dev/null || exit 1
-# The program's sources that the database compiles; headers are checked through them. A source
-# this build does not compile (another host's, built by another toolchain) is named and left out.
-mapfile -t compiled < <(python3 -c '
+# The browser edition's sources (the web host and its composition root) are compiled only by
+# emscripten: a configure-only emcmake build gives their database (no font tool runs in it), and
+# emcc's own clang flags (em++ --cflags: the wasm32 target, emscripten's sysroot and defines) go
+# before each of their commands, so they are checked against emscripten's headers as built.
+export NODE_PATH=/usr/share/nodejs  # Debian's emscripten finds its modules only there
+if ! configured=$(emcmake cmake -S . -B build/lint-web -DBRUNOMEL_WEB=ON \
+    -DBRUNOMEL_FONT_TOOL=/bin/true -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DCMAKE_MESSAGE_LOG_LEVEL=WARNING 2>&1); then
+  echo "$configured" >&2
+  exit 1
+fi
+web_flags=()
+for flag in $(em++ --cflags); do web_flags+=("--extra-arg-before=$flag"); done
+
+# The program's sources that a database compiles (the terminal build's first); headers are
+# checked through them. A source neither compiles is named and left out.
+sources_of() {  # sources_of <compile database>
+  python3 -c '
 import json, os, sys
 for entry in json.load(open(sys.argv[1])):
-    print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))' \
-  build/lint/compile_commands.json | sort -u)
-mapfile -t tidy_files < <(printf '%s\n' "${program_cpp[@]}" | grep '\.cpp$' | sort |
-                          comm -12 - <(printf '%s\n' "${compiled[@]}"))
-mapfile -t skipped < <(printf '%s\n' "${program_cpp[@]}" | grep '\.cpp$' | sort |
-                       comm -23 - <(printf '%s\n' "${compiled[@]}"))
-[ ${#skipped[@]} -gt 0 ] && echo "lint: clang-tidy leaves out (not in this build): ${skipped[*]}"
-echo "lint: clang-tidy on ${#tidy_files[@]} files, $JOBS at a time"
+    print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))' "$1" | sort -u
+}
+mapfile -t program_sources < <(printf '%s\n' "${program_cpp[@]}" | grep '\.cpp$' | sort)
+mapfile -t tidy_files < <(comm -12 <(printf '%s\n' "${program_sources[@]}") \
+                                   <(sources_of build/lint/compile_commands.json))
+mapfile -t web_tidy_files < <(comm -12 <(printf '%s\n' "${program_sources[@]}") \
+                                       <(sources_of build/lint-web/compile_commands.json) |
+                              comm -23 - <(printf '%s\n' "${tidy_files[@]}"))
+mapfile -t skipped < <(comm -23 <(printf '%s\n' "${program_sources[@]}") \
+                                <(printf '%s\n' "${tidy_files[@]}" "${web_tidy_files[@]}" | sort))
+[ ${#skipped[@]} -gt 0 ] && echo "lint: clang-tidy leaves out (in no build): ${skipped[*]}"
+echo "lint: clang-tidy on ${#tidy_files[@]} + ${#web_tidy_files[@]} (emscripten) files," \
+     "$JOBS at a time"
 tidy_log=$(mktemp)
 trap 'rm -f "$tidy_log"' EXIT
 if ! printf '%s\n' "${tidy_files[@]}" |
     xargs -P "$JOBS" -n 1 clang-tidy -p build/lint --quiet --warnings-as-errors='*' \
       >"$tidy_log" 2>&1; then
+  failed=1
+fi
+if [ ${#web_tidy_files[@]} -gt 0 ] && ! printf '%s\n' "${web_tidy_files[@]}" |
+    xargs -P "$JOBS" -n 1 clang-tidy -p build/lint-web --quiet --warnings-as-errors='*' \
+      "${web_flags[@]}" >>"$tidy_log" 2>&1; then
   failed=1
 fi
 grep -vE '^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter=' \

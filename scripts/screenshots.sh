@@ -17,14 +17,15 @@ out_dir=${1:-$root/docs/images}
 build_dir=$root/build/shots
 tool_dir=$build_dir/tool
 python=/usr/bin/python3  # Debian's, which python3-pil installs into
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 start="@2002-09-02 10:15:00"
 
 "$root/scripts/deps.sh" python3-pil fonts-dejavu-core
-[ -r "$faketime_lib" ] || { echo "screenshots: $faketime_lib not found" >&2; exit 1; }
 
 quiet=-DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $quiet
+# The build knows where libfaketime is (BRUNOMEL_LIBFAKETIME in the root CMakeLists.txt).
+faketime_lib=$(sed -n 's/^BRUNOMEL_LIBFAKETIME:FILEPATH=//p' "$build_dir/CMakeCache.txt")
+[ -r "$faketime_lib" ] || { echo "screenshots: libfaketime ($faketime_lib) not found" >&2; exit 1; }
 cmake --build "$build_dir" -j"$(nproc)" --target brunomel
 cmake -S "$root/tools/screenshot" -B "$tool_dir" -DCMAKE_BUILD_TYPE=Release $quiet
 cmake --build "$tool_dir" -j"$(nproc)"

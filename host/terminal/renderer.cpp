@@ -118,7 +118,7 @@ Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {
     } else {
       bytes += Cp437ToAscii(pc_code);
     }
-    Glyph& glyph = glyphs_[code];
+    CodeBytes& glyph = glyphs_[code];
     bytes.copy(glyph.bytes, sizeof glyph.bytes);
     glyph.length = static_cast<uint8_t>(bytes.size());
   }
@@ -281,7 +281,7 @@ void Renderer::DrawCell(int index, Cell cell, std::string& out) {
   const int column = column_offset_ + index % kColumns;
   MoveTo(row, column, out);
   SetAttribute(cell.attr, out);
-  const Glyph& glyph = glyphs_[cell.ch];
+  const CodeBytes& glyph = glyphs_[cell.ch];
   out.append(glyph.bytes, glyph.length);
   shown_[index] = cell;
   // With autowrap off the cursor sticks in the last column; some terminals wrap anyway, so
@@ -307,7 +307,7 @@ void Renderer::MoveTo(int row, int column, std::string& out) {
     if (overwrite >= 0 && static_cast<size_t>(overwrite) < best.size()) {
       const int screen_row = row - row_offset_;
       for (int c = cursor_column_; c < column; ++c) {
-        const Glyph& glyph = glyphs_[shown_[screen_row * kColumns + c - column_offset_].ch];
+        const CodeBytes& glyph = glyphs_[shown_[screen_row * kColumns + c - column_offset_].ch];
         out.append(glyph.bytes, glyph.length);
       }
       cursor_column_ = column;

@@ -67,7 +67,8 @@ class Renderer {
   bool notice_shown() const { return notice_shown_; }
 
  private:
-  struct Glyph {
+  // The bytes that show one code page 437 code on this terminal.
+  struct CodeBytes {
     char bytes[4];
     uint8_t length;
   };
@@ -85,7 +86,7 @@ class Renderer {
   void AppendColor(uint8_t pc, int base, std::string& out) const;
 
   RenderTraits traits_;
-  std::array<Glyph, 256> glyphs_{};
+  std::array<CodeBytes, 256> glyphs_{};
   int rows_ = pc::kRows;
   int columns_ = pc::kColumns;
   Window window_ = Window::kWhole;               // which screen rows the terminal shows

@@ -8,6 +8,7 @@
 
 namespace host {
 
-extern const std::array<Glyph, 256> kCp437Font;
+// A declaration: the definition is generated, and constant.
+extern const std::array<Glyph, 256> kCp437Font;  // NOLINT(bugprone-dynamic-static-initializers)
 
 }  // namespace host

@@ -21,10 +21,6 @@ constexpr int kClockRow = 3;
 constexpr int kClockColumn = 55;
 constexpr int kMaxReported = 20;
 
-const char* const kMonthNames[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
-
 enum class Piece { kText, kBox };  // a box piece may be drawn with an ASCII stand-in
 
 struct ExpectedCell {
@@ -171,10 +167,11 @@ std::vector<std::string_view> SyncFrames(std::string_view bytes) {
 std::string DateLineFor(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
-  std::ostringstream line;
-  line << kMonthNames[local.tm_mon] << " " << std::setfill('0') << std::setw(2) << local.tm_mday
-       << ", " << std::setw(4) << local.tm_year + 1900;
-  return line.str();
+  pc::WallTime date;
+  date.year = local.tm_year + 1900;
+  date.month = local.tm_mon + 1;
+  date.day = local.tm_mday;
+  return testing_support::DateLineOf(date);
 }
 
 ScreenCell MenuView::Cell(int row, int column) const {

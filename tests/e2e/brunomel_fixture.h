@@ -13,20 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "pc/pc.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/terminal_keys.h"
 
 namespace e2e {
 
-// PC colours the program's screens use.
-inline constexpr int kBlack = 0;
-inline constexpr int kBrown = 6;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kLightBlue = 9;
-inline constexpr int kLightGreen = 10;
-inline constexpr int kLightRed = 12;
-inline constexpr int kLightMagenta = 13;
-inline constexpr int kWhite = 15;
+// The PC colours by name (kBlack, kLightGreen, ...), as the screens' checks speak of them.
+using namespace pc::color;
 
 // Under ASan the first frame can take seconds; every wait still returns as soon as it holds.
 inline constexpr Millis kFirstFrameTimeout{10000};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/program_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -11,6 +12,7 @@ namespace {
 using testing_support::IsCredits;
 using testing_support::IsLowTable;
 using testing_support::IsMenu;
+using testing_support::PlacedText;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
 using namespace testing_support::keys;
@@ -21,23 +23,24 @@ TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
   Press(1, F(11));
   RunUntil(2);
   const ScreenView s = ScreenAt(2);
-  const std::string line1 =
-      "Program: Brunomel.Exe         Created By " + std::string(app::kAuthorName);
-  const std::string line2 = "September  2, 2002      E-mail: " + std::string(app::kAuthorEmail);
-  EXPECT_EQ(line1.size(), 47u);
-  EXPECT_EQ(line2.size(), 54u);
-  const struct {
+  // The credits as their layout states them (tests/support/screen_layouts.h).
+  struct Row {
     const char* name;
     int row, column;
     std::string text;
     uint8_t attr;
-  } rows[] = {
-      {"title", 2, 32, "Vek Calvorintex", 0x0A},
-      {"date", 3, 3, "September 02, 2002", 0x0F},
-      {"line 1", 7, 8, line1, 0x0A},
-      {"line 2", 10, 5, line2, 0x0F},
   };
-  for (const auto& row : rows) {
+  std::vector<Row> rows;
+  for (const PlacedText& placed : testing_support::CreditsLayout("September 02, 2002")) {
+    rows.push_back({placed.check, placed.row, placed.column, placed.text,
+                    static_cast<uint8_t>(placed.fg | placed.bg << 4)});
+  }
+  ASSERT_EQ(rows.size(), 4u);
+  const std::string& line1 = rows[2].text;
+  const std::string& line2 = rows[3].text;
+  EXPECT_EQ(line1.size(), 47u);
+  EXPECT_EQ(line2.size(), 54u);
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const int last = row.column + static_cast<int>(row.text.size()) - 1;
     EXPECT_EQ(s.Text(row.row, row.column, last), row.text);

@@ -253,15 +253,6 @@ const char* NameOf(ScreenKind kind) {
   return "?";
 }
 
-std::string DateLineOf(const pc::WallTime& t) {
-  static const char* const kMonths[] = {"January",   "February", "March",    "April",
-                                        "May",       "June",     "July",     "August",
-                                        "September", "October",  "November", "December"};
-  char text[40];
-  std::snprintf(text, sizeof text, "%s %02d, %04d", kMonths[t.month - 1], t.day, t.year);
-  return text;
-}
-
 std::string CheckMenu(const ScreenView& screen, const std::string& date_line, BigProblem& problem) {
   const std::vector<PlacedText> layout = MenuLayout(date_line);
   const std::string checks[] = {

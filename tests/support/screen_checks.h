@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_layouts.h"
 
 namespace testing_support {
 
@@ -25,9 +26,6 @@ bool IsHighTable(const ScreenView& screen);  // the F3 table: likewise
 bool IsCredits(const ScreenView& screen);    // the credits' first line
 // A big-number problem drawn on the menu and its product not yet shown.
 bool ProblemWaiting(const ScreenView& screen);
-
-// The date line written for a calendar date: "September 02, 2002".
-std::string DateLineOf(const pc::WallTime& t);
 
 // The big-number problem area of the menu, rows 8 to 13.
 struct BigProblem {

@@ -14,22 +14,31 @@ std::string Box(char left, int width, char right) {
 
 // A double-ruled box of `inner` columns between its sides, rows 21 to 23 from `left`.
 void PutBox(std::vector<PlacedText>& layout, int left, int inner) {
-  layout.push_back({"menu.boxes", 21, left, Box('\xD5', inner, '\xB8'), kLightGreenColor});
-  layout.push_back({"menu.boxes", 22, left, "\xB3", kLightGreenColor});
-  layout.push_back({"menu.boxes", 22, left + inner + 1, "\xB3", kLightGreenColor});
-  layout.push_back({"menu.boxes", 23, left, Box('\xD4', inner, '\xBE'), kLightGreenColor});
+  layout.push_back({"menu.boxes", 21, left, Box('\xD5', inner, '\xB8'), pc::color::kLightGreen});
+  layout.push_back({"menu.boxes", 22, left, "\xB3", pc::color::kLightGreen});
+  layout.push_back({"menu.boxes", 22, left + inner + 1, "\xB3", pc::color::kLightGreen});
+  layout.push_back({"menu.boxes", 23, left, Box('\xD4', inner, '\xBE'), pc::color::kLightGreen});
 }
 
 }  // namespace
 
+std::string DateLineOf(const pc::WallTime& t) {
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s %02d, %04d", kMonths[t.month - 1], t.day, t.year);
+  return text;
+}
+
 std::vector<PlacedText> MenuLayout(const std::string& date_line) {
   // The title at 40 - 15 / 2 = 32.5, which rounds to 32: ties go to even.
   std::vector<PlacedText> layout = {
-      {"menu.title", 2, 32, std::string(kTitle), kLightGreenColor},
-      {"menu.date", 3, 3, date_line, kLightGreenColor},
+      {"menu.title", 2, 32, std::string(kTitle), pc::color::kLightGreen},
+      {"menu.date", 3, 3, date_line, pc::color::kLightGreen},
   };
   PutBox(layout, 3, 15);
-  layout.push_back({"menu.boxes", 22, 6, "Calvorintex", kWhiteColor});
+  layout.push_back({"menu.boxes", 22, 6, "Calvorintex", pc::color::kWhite});
   struct Choice {
     int key_column;
     const char* key;
@@ -38,15 +47,15 @@ std::vector<PlacedText> MenuLayout(const std::string& date_line) {
   };
   for (const Choice& c : {Choice{22, "F1", 25, "1 to 5"}, Choice{39, "F3", 42, "6 to 10"},
                           Choice{59, "F5", 62, "Quit"}}) {
-    layout.push_back({"menu.boxes", 22, c.key_column, c.key, kWhiteColor});
+    layout.push_back({"menu.boxes", 22, c.key_column, c.key, pc::color::kWhite});
     PutBox(layout, c.box_left, 10);
-    layout.push_back({"menu.boxes", 22, c.box_left + 3, c.label, kWhiteColor});
+    layout.push_back({"menu.boxes", 22, c.box_left + 3, c.label, pc::color::kWhite});
   }
   return layout;
 }
 
 int TableColor(int first_factor) {
-  return first_factor == 1 ? kLightRedColor : kLightBlueColor;
+  return first_factor == 1 ? pc::color::kLightRed : pc::color::kLightBlue;
 }
 
 std::string FactText(int multiplicand, int factor) {
@@ -70,22 +79,25 @@ std::vector<PlacedText> TableLayout(int first_factor, const std::string& date_li
                         FactText(multiplicand, first_factor + i), row_color(row)});
     }
   }
-  layout.push_back({"table.prompt", 22, 25, std::string(kPromptText), kBlackColor, kBrownColor});
+  layout.push_back(
+      {"table.prompt", 22, 25, std::string(kPromptText), pc::color::kBlack, pc::color::kBrown});
   return layout;
 }
 
 bool IsTableRowColor(int color) {
-  return color == 7 || color == 10 || color == 13 || color == 15;
+  return color == pc::color::kLightGrey || color == pc::color::kLightGreen ||
+         color == pc::color::kLightMagenta || color == pc::color::kWhite;
 }
 
 std::vector<PlacedText> CreditsLayout(const std::string& date_line) {
   return {
-      {"credits.title", 2, 32, std::string(kTitle), kLightGreenColor},
-      {"credits.date", 3, 3, date_line, kWhiteColor},
+      {"credits.title", 2, 32, std::string(kTitle), pc::color::kLightGreen},
+      {"credits.date", 3, 3, date_line, pc::color::kWhite},
       {"credits.line1", 7, 8,
-       std::string(kCreditsStart) + "         Created By " + app::kAuthorName, kLightGreenColor},
+       std::string(kCreditsStart) + "         Created By " + app::kAuthorName,
+       pc::color::kLightGreen},
       {"credits.line2", 10, 5, std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail,
-       kWhiteColor},
+       pc::color::kWhite},
   };
 }
 

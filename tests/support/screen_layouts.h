@@ -10,15 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace testing_support {
+#include "pc/pc.h"
 
-// PC colours the screens use.
-inline constexpr int kBlackColor = 0;
-inline constexpr int kBrownColor = 6;
-inline constexpr int kLightBlueColor = 9;
-inline constexpr int kLightGreenColor = 10;
-inline constexpr int kLightRedColor = 12;
-inline constexpr int kWhiteColor = 15;
+namespace testing_support {
 
 inline constexpr std::string_view kTitle = "Vek Calvorintex";
 inline constexpr std::string_view kPromptText = "   Touch A Letter To Exit    ";
@@ -32,8 +26,12 @@ struct PlacedText {
   int column;
   std::string text;
   int fg;
-  int bg = kBlackColor;
+  int bg = pc::color::kBlack;
 };
+
+// The date line of the menu, the tables and the credits for a calendar date, as the program
+// builds it: "September 02, 2002".
+std::string DateLineOf(const pc::WallTime& t);
 
 // The main menu apart from its clock (row 3 from column 55) and a big-number problem (rows 8 to
 // 13): the title, `date_line`, the name box and the F1, F3 and F5 boxes with their labels.

@@ -7,19 +7,7 @@ namespace {
 
 void DiscardOutput(const char*, size_t, void*) {}
 
-}  // namespace
-
-const VTermScreenCallbacks ScreenModel::kCallbacks = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = &ScreenModel::SetTermProp,
-    .bell = nullptr,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
-
+// The harness's own UTF-8 encoder, apart from the program's, so that a fault there shows.
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -37,6 +25,19 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+}  // namespace
+
+const VTermScreenCallbacks ScreenModel::kCallbacks = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = &ScreenModel::SetTermProp,
+    .bell = nullptr,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
 
 ScreenModel::ScreenModel(int rows, int columns)
     : rows_(rows), columns_(columns), vterm_(vterm_new(rows, columns)) {

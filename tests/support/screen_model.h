@@ -49,7 +49,4 @@ class ScreenModel {
   bool alt_screen_ = false;
 };
 
-// Appends `c` (at most U+10FFFF) to `out` as UTF-8.
-void AppendUtf8(std::string& out, char32_t c);
-
 }  // namespace testing_support

@@ -30,7 +30,7 @@ TEST(ClockReading, IsSecondsSinceMidnightWithHundredths) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ClockReading(row.time), row.expected);
+    EXPECT_EQ(ClockReading(HundredthsOfDay(row.time)), row.expected);
   }
 }
 

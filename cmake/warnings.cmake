@@ -1,0 +1,8 @@
+# The warnings every C++ target of the project is built with, warnings as errors; included by the
+# root build and by the projects of their own (tools/screenshot).
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Werror)
+# GCC 12 at -O2 and -O3 reports false -Wrestrict warnings inside std::string appends (GCC bug
+# 105329); the warning stays on for every other compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
