@@ -122,6 +122,17 @@ test('the help for leaving the page by keyboard is the keyboard\'s description',
     return document.getElementById(keyboard.getAttribute('aria-describedby')).textContent;
   });
   assert.match(help.replace(/\s+/g, ' '), /press Escape and then Tab or Shift\+Tab/);
+  // Focused, it is an application, where screen readers hand every key on.
+  const focused = [];
+  const walk = (node) => {
+    if (node.focused) focused.push(node);
+    (node.children ?? []).forEach(walk);
+  };
+  walk(await page.accessibility.snapshot());
+  assert.equal(focused.length, 1);
+  assert.equal(focused[0].role, 'application');
+  assert.match(focused[0].name, /the program's keys/);
+  assert.match(focused[0].description, /To leave the program by keyboard, press Escape/);
   // The copy and the news are the main content's.
   assert.equal(await page.$$eval('main #screen-text, main #screen-news', (e) => e.length), 2);
   await page.close();
