@@ -10,6 +10,25 @@ namespace app {
 using runtime::LineEnd;
 using runtime::RoundToInt;
 
+namespace {
+
+// The menu's three choices: where the key label goes, the box's left column, the key a tap on
+// the box presses, and the labels.
+struct MenuChoice {
+  int key_column;
+  Single box_left;
+  uint8_t scan;
+  const char* key_label;
+  const char* label;
+};
+constexpr MenuChoice kChoices[] = {{22, 25, pc::scan::kF1, "F1", "1 to 5"},
+                                   {39, 42, pc::scan::kF3, "F3", "6 to 10"},
+                                   {59, 62, pc::scan::kF5, "F5", "Quit"}};
+constexpr int kChoiceTop = 21;
+constexpr int kChoiceBottom = 23;
+
+}  // namespace
+
 void Program::DrawMainMenu() {
   EventCheck();
   statements_.SetColor(10, 0);
@@ -44,13 +63,7 @@ void Program::DrawMainMenu() {
   statements_.SetColor(15, 0);
   statements_.PrintText("Calvorintex", LineEnd::kYes);
 
-  const struct {
-    int key_column;
-    Single box_left;
-    const char* key_label;
-    const char* label;
-  } choices[] = {{22, 25, "F1", "1 to 5"}, {39, 42, "F3", "6 to 10"}, {59, 62, "F5", "Quit"}};
-  for (const auto& choice : choices) {
+  for (const MenuChoice& choice : kChoices) {
     EventCheck();
     statements_.MoveCursor(22, choice.key_column);
     statements_.PrintText(choice.key_label, LineEnd::kYes);
@@ -71,6 +84,42 @@ void Program::DrawMainMenu() {
     statements_.SetColor(15, 0);
     statements_.PrintText(choice.label, LineEnd::kYes);
   }
+}
+
+std::array<MenuBox, 4> Program::MenuBoxes() const {
+  // The name box as DrawMainMenu draws it, its rule BoxWidth + 5 long.
+  const int name_row = RoundToInt(state_.MenuRow);
+  std::array<MenuBox, 4> boxes{};
+  boxes[0] = {pc::scan::kF11, name_row - 1, name_row + 1, 3, 3, RoundToInt(state_.BoxWidth + 9)};
+  // The choice boxes' rule was made once at start-up; their corners stand where it ends.
+  const int rule = static_cast<int>(state_.BoxRule.size());
+  for (size_t i = 0; i < std::size(kChoices); ++i) {
+    const int left = RoundToInt(kChoices[i].box_left);
+    boxes[i + 1] = {kChoices[i].scan,       kChoiceTop, kChoiceBottom,
+                    kChoices[i].key_column, left,       left + rule + 1};
+  }
+  return boxes;
+}
+
+uint8_t Program::MenuKeyAt(const runtime::TextScreen& screen, int row, int column) const {
+  if (state_.BoxTopLeft.empty() || state_.BoxTopRight.empty() || state_.BoxBottomLeft.empty() ||
+      state_.BoxBottomRight.empty()) {
+    return 0;  // not started yet
+  }
+  // Every corner is on the screen: each life's StartUp sets BoxWidth to 10 before the menu.
+  const auto drawn = [&](int r, int c, const std::string& piece) {
+    return screen.At(r, c).ch == static_cast<uint8_t>(piece[0]);
+  };
+  for (const MenuBox& box : MenuBoxes()) {
+    if (row < box.top || row > box.bottom || column < box.first || column > box.right) continue;
+    if (drawn(box.top, box.left, state_.BoxTopLeft) &&
+        drawn(box.top, box.right, state_.BoxTopRight) &&
+        drawn(box.bottom, box.left, state_.BoxBottomLeft) &&
+        drawn(box.bottom, box.right, state_.BoxBottomRight)) {
+      return box.scan;
+    }
+  }
+  return 0;
 }
 
 void Program::IdleLoop() {

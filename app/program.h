@@ -28,6 +28,17 @@ inline constexpr std::array<KeyTrapEntry, 4> kKeyTraps = {{{1, Handler::kShowLow
                                                            {5, Handler::kQuitProgram},
                                                            {30, Handler::kShowCredits}}};
 
+// A box of the main menu that a tap presses: rows `top` to `bottom`, columns `first` (a choice's
+// key label, left of its box, counts too) to `right`, its corners at `left` and `right`.
+struct MenuBox {
+  uint8_t scan;  // the key it stands for
+  int top;
+  int bottom;
+  int first;
+  int left;
+  int right;
+};
+
 class Program final : private EventChecker {
  public:
   explicit Program(runtime::Runtime& rt)
@@ -42,6 +53,12 @@ class Program final : private EventChecker {
   // Handlers entered and not yet left, innermost last.
   const std::vector<TrapId>& entered() const { return entered_; }
   int lives() const { return lives_; }
+
+  // The name box (F11) and the three choice boxes (F1, F3, F5) where DrawMainMenu draws them now.
+  std::array<MenuBox, 4> MenuBoxes() const;
+  // The key of the menu box at (row, column) when `screen` shows that box's four corners, else 0:
+  // a tap there presses it.
+  uint8_t MenuKeyAt(const runtime::TextScreen& screen, int row, int column) const;
 
  private:
   // The statement boundary (see statements.h) and the entry of handlers.

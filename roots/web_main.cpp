@@ -29,6 +29,26 @@ EM_JS(void, PageFactInList, (const char* name, int value), {
 });
 // clang-format on
 
+namespace {
+
+// The run in progress, for the page's questions about its screen; null between runs.
+struct Running {
+  const app::Program* program = nullptr;
+  const runtime::Runtime* runtime = nullptr;
+};
+Running running;
+
+struct RunningScope {
+  RunningScope(const app::Program& program, const runtime::Runtime& rt) {
+    running = {&program, &rt};
+  }
+  ~RunningScope() { running = {}; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+};
+
+}  // namespace
+
 extern "C" {
 
 // Lives the program from its start to its end; returns the exit status (0 after F5, 255 after a
@@ -38,6 +58,7 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
     host::WebHost web;
     runtime::Runtime rt(web);
     app::Program program(rt);
+    const RunningScope scope(program, rt);
     const runtime::ProgramEnd ending = program.Run();
     if (!ending.report.empty()) std::fprintf(stderr, "%s\n", ending.report.c_str());
     return ending.status;
@@ -56,6 +77,14 @@ EMSCRIPTEN_KEEPALIVE void brunomel_key_down(int scan, int ch, int mods) {
   const pc::KeyDown key{static_cast<uint8_t>(scan), static_cast<uint8_t>(ch),
                         static_cast<uint8_t>(mods)};
   web->KeyDownFromPage(key);
+}
+
+// The scan code of the menu box a tap at (row, column) presses (F1, F3, F5, or F11 for the name
+// box), or 0 where the screen shows none there or no run is in progress. The program is awaiting
+// the page whenever the page asks, so its screen is the one on the canvas.
+EMSCRIPTEN_KEEPALIVE int brunomel_menu_key_at(int row, int column) {
+  if (running.program == nullptr) return 0;
+  return running.program->MenuKeyAt(running.runtime->screen(), row, column);
 }
 
 // 256 glyphs of 16 rows, one byte a row, bit 7 leftmost.

@@ -74,16 +74,8 @@
   }).forEach(([code, scan]) => kScanOfCode.set(code, scan));
   const kCharOfKeyName = {Enter: 13, Escape: 27, Backspace: 8, Tab: 9};
 
-  // The menu's boxes a tap presses, each found on the screen by its four corners: the choice
-  // boxes (their key label to their left counts too) and the name box.
-  const kTapTargets = [
-    {scan: 0x3B, first: 22, left: 25, right: 36},
-    {scan: 0x3D, first: 39, left: 42, right: 53},
-    {scan: 0x3F, first: 59, left: 62, right: 73},
-    {scan: 0x57, first: 3, left: 3, right: 19},
-  ];
-
-  const stats = {wakeups: 0, presents: 0, keyDowns: 0, firstFrameMs: null, endings: []};
+  const stats = {wakeups: 0, presents: 0, keyDowns: 0, firstFrameMs: null, endings: [],
+                 screenLock: null};
 
   class RealClock {
     constructor() {
@@ -168,25 +160,96 @@
 
   // The screen.
   const canvas = document.getElementById('screen');
-  // The cells are drawn one pixel to a font pixel on `frame`, and copied enlarged onto the
-  // screen's canvas, whose pixels are the device's own: the enlargement by a whole number is made
-  // here, so a device pixel ratio such as 1.5 or 2.625 never leaves the browser resampling it
-  // unevenly (some font pixels a device pixel wider than others).
-  const frame = document.createElement('canvas');
-  let frameContext = null;
+  // The cells are drawn one pixel to a font pixel in `pixels`, and put enlarged on the screen's
+  // canvas, whose pixels are the device's own, by the page itself: the browser never resamples
+  // them. A whole number of device pixels to a font pixel copies each; any other enlargement is
+  // "sharp bilinear": each font pixel taken as a square of the whole number of device pixels at
+  // or above it, then that image scaled down once smoothly, so font pixels are a whole number of
+  // device pixels wide but for at most one blended device pixel at each edge.
   // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
   // no frame of the whole page (style, paint, commit). The pixels shown are the same.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-  context.imageSmoothingEnabled = false;
-  let scale = 1;
-  let image = null;
-  let pixels = null;
+  let pixels = null;   // set up once the module has told the screen's size
   let colours = null;
-  // Puts the frame's rectangle (in font pixels) on the screen.
+  // `a` weighed 256 - w against `b` weighed w, each channel rounded.
+  function Mix(a, b, w) {
+    if (a === b) return a;
+    const v = 256 - w;
+    return (0xFF000000 | ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >>> 8 & 0xFF00FF |
+            ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >>> 8 & 0xFF00) >>> 0;
+  }
+  // For each of `count` device pixels along one side, the font pixels its sample falls between
+  // (a and b) and b's weight out of 256, at `scale` device pixels a font pixel.
+  function Samples(count, scale, fontPixels) {
+    const whole = Math.max(1, Math.ceil(scale - 1e-9));  // the sharp image's enlargement
+    const a = new Int32Array(count);
+    const b = new Int32Array(count);
+    const w = new Int32Array(count);
+    for (let d = 0; d < count; ++d) {
+      const at = (d + 0.5) * whole / scale - 0.5;  // the sample, in the sharp image's pixels
+      const i = Math.floor(at + 1e-6);
+      const weight = Math.round(Math.max(0, at - i) * 256);
+      a[d] = Math.min(fontPixels - 1, Math.floor((weight === 256 ? i + 1 : i) / whole));
+      b[d] = Math.min(fontPixels - 1, Math.floor((i + 1) / whole));
+      w[d] = a[d] === b[d] ? 0 : weight;
+    }
+    return {a, b, w};
+  }
+  // What Fit chose: device pixels a font pixel, the drawn size and place on the canvas in device
+  // pixels, and the samples of each column and row.
+  let view = null;
+  function SetView(scale, width, height, x, y) {
+    view = {scale, width, height, x, y, columns: Samples(width, scale, kWidth),
+            rows: Samples(height, scale, kHeight)};
+  }
+  // The image data Show computes a rectangle in, a band of rows at a time: no larger than the
+  // rectangle, so a clock tick keeps a few kilobytes, not a band of the screen's width.
+  let band = null;
+  function Band(width, rows) {
+    if (band === null || band.image.width !== width || band.image.height !== rows) {
+      const image = context.createImageData(width, rows);
+      band = {image, words: new Uint32Array(image.data.buffer)};
+    }
+    return band;
+  }
+  // Puts the rectangle of font pixels on the screen: the device pixels whose samples reach it,
+  // computed a band of rows at a time.
   function Show(x, y, width, height) {
-    frameContext.putImageData(image, 0, 0, x, y, width, height);
-    context.drawImage(frame, x, y, width, height, x * scale, y * scale, width * scale,
-                      height * scale);
+    if (view === null) return;
+    const {columns, rows} = view;
+    const left = Math.max(0, Math.floor(x * view.scale) - 1);
+    const right = Math.min(view.width, Math.ceil((x + width) * view.scale) + 1);
+    let top = Math.max(0, Math.floor(y * view.scale) - 1);
+    const bottom = Math.min(view.height, Math.ceil((y + height) * view.scale) + 1);
+    const stride = right - left;
+    const {image, words} = Band(stride, Math.min(bottom - top, Math.ceil((1 << 18) / stride)));
+    while (top < bottom) {
+      const count = Math.min(image.height, bottom - top);
+      for (let r = 0; r < count; ++r) {
+        const d = top + r;
+        const at = r * stride - left;
+        const wy = rows.w[d];
+        if (r > 0 && wy === 0 && rows.w[d - 1] === 0 && rows.a[d - 1] === rows.a[d]) {
+          words.copyWithin(at + left, at - stride + left, at - stride + right);  // the same row
+          continue;
+        }
+        const rowA = rows.a[d] * kWidth;
+        const rowB = rows.b[d] * kWidth;
+        for (let dx = left; dx < right; ++dx) {
+          const ca = columns.a[dx];
+          const cb = columns.b[dx];
+          const wx = columns.w[dx];
+          let c = wx === 0 ? pixels[rowA + ca] : Mix(pixels[rowA + ca], pixels[rowA + cb], wx);
+          if (wy !== 0) {
+            c = Mix(c, wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
+                    wy);
+          }
+          words[at + dx] = c;
+        }
+      }
+      context.putImageData(image, view.x + left, view.y + top, 0, 0, stride, count);
+      top += count;
+    }
   }
   let shown = null;  // the cells on the canvas, laid out as the module hands them over
   // The cells handed in, copied where they can be compared a word at a time: a clock tick
@@ -299,10 +362,16 @@
 
   function Blink() {
     blinkVisible = !blinkVisible;
+    let first = -1;
+    let last = -1;
     for (let i = 0; i < kRows * kColumns; ++i) {
-      if (AttrAt(shown, i) & 0x80) DrawCell(i);
+      if (!(AttrAt(shown, i) & 0x80)) continue;
+      DrawCell(i);
+      if (first < 0) first = i;
+      last = i;
     }
-    Show(0, 0, kWidth, kHeight);
+    const top = Math.floor(first / kColumns);  // the rows that hold blinking cells
+    Show(0, top * kCellHeight, kWidth, (Math.floor(last / kColumns) - top + 1) * kCellHeight);
     blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
   }
 
@@ -352,53 +421,61 @@
     const css = Math.round(device / ratio * 64) / 64;
     return Math.abs(css * ratio - device) < 1e-3 ? css : null;
   }
-  // The fewest whole device pixels from `device` up that a layout length can span.
-  function SpanFrom(device, ratio) {
-    for (let d = device; d < device + 64; ++d) {
+  // The most whole device pixels up to `device` that a layout length can span.
+  function SpanBelow(device, ratio) {
+    const most = Math.max(0, Math.floor(device));
+    for (let d = most; d >= 0 && d > most - 64; --d) {
       const css = CssOf(d, ratio);
       if (css !== null) return {device: d, css};
     }
-    return {device, css: device / ratio};
-  }
-  // A corner at most `centred` device pixels in that a layout length can reach, in CSS pixels.
-  function CornerBelow(centred, ratio) {
-    for (let d = Math.floor(centred); d > 0; --d) {
-      const css = CssOf(d, ratio);
-      if (css !== null) return css;
-    }
-    return 0;
+    return {device: most, css: most / ratio};
   }
 
-  // The largest whole number of device pixels per font pixel that fits the window, centred.
+  // The canvas covers the window (the layout viewport, which it never widens: it is fixed, and
+  // has no size until now) from its top left corner, as far as a layout length can reach on
+  // whole device pixels. The screen is drawn on it centred, as large as it fits: a whole number
+  // of device pixels to a font pixel when that comes within kWholeScaleSlack of the fit, else the
+  // fit itself. After the end the invitation below the screen must fit in the window too.
   const ended = document.getElementById('ended');
+  const kWholeScaleSlack = 0.04;
   function Fit() {
     const ratio = window.devicePixelRatio || 1;
-    const fitted = Math.max(1, Math.floor(Math.min(innerWidth * ratio / kWidth,
-                                                   innerHeight * ratio / kHeight)));
-    // The screen, and at its right and bottom the few black device pixels that make it a span.
-    const width = SpanFrom(kWidth * fitted, ratio);
-    const height = SpanFrom(kHeight * fitted, ratio);
+    const windowBox = document.documentElement.getBoundingClientRect();
+    const width = SpanBelow(windowBox.width * ratio + 0.01, ratio);
+    const height = SpanBelow(windowBox.height * ratio + 0.01, ratio);
+    const below = ended.hidden ? 0 : Math.ceil(ended.getBoundingClientRect().height * ratio);
+    const fit = Math.min(width.device / kWidth, (height.device - below) / kHeight);
+    if (!(fit > 0)) return;
+    const whole = Math.floor(fit);
+    const fitted = whole >= 1 && whole >= fit * (1 - kWholeScaleSlack) ? whole : fit;
+    const drawnWidth = Math.min(width.device, Math.floor(kWidth * fitted + 1e-6));
+    const drawnHeight = Math.min(height.device - below, Math.floor(kHeight * fitted + 1e-6));
+    const x = Math.floor((width.device - drawnWidth) / 2);
+    const y = Math.floor((height.device - below - drawnHeight) / 2);
     canvas.style.width = `${width.css}px`;
     canvas.style.height = `${height.css}px`;
-    const top = CornerBelow((innerHeight * ratio - height.device) / 2, ratio);
-    canvas.style.left = `${CornerBelow((innerWidth * ratio - width.device) / 2, ratio)}px`;
-    canvas.style.top = `${top}px`;
-    ended.style.top = `${top + height.css}px`;
-    const same = canvas.width === width.device && canvas.height === height.device;
-    if (fitted === scale && same) return;
-    scale = fitted;
-    canvas.width = width.device;  // which clears the canvas and its drawing settings
+    ended.style.top = `${(y + drawnHeight) / ratio}px`;
+    if (canvas.width === width.device && canvas.height === height.device && view !== null &&
+        view.scale === fitted && view.x === x && view.y === y && view.width === drawnWidth &&
+        view.height === drawnHeight) {
+      return;
+    }
+    canvas.width = width.device;  // which clears the canvas
     canvas.height = height.device;
-    context.imageSmoothingEnabled = false;
+    SetView(fitted, drawnWidth, drawnHeight, x, y);
     Show(0, 0, kWidth, kHeight);
+  }
+  // Resizing and rotation fire resize; a new device pixel ratio alone (the window moved to
+  // another display) only changes what this media query matches.
+  function FitOnRatioChange() {
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
+      Fit();
+      FitOnRatioChange();
+    }, {once: true});
   }
   // The screen once the module has told its size: black, fitted to the window.
   function SetUpScreen() {
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frameContext = frame.getContext('2d', {alpha: false});
-    image = frameContext.createImageData(kWidth, kHeight);
-    pixels = new Uint32Array(image.data.buffer);
+    pixels = new Uint32Array(kWidth * kHeight);
     // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
     colours = kPalette.map((rgb) =>
       (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
@@ -409,9 +486,9 @@
     incomingWords = new Uint32Array(incoming.buffer);
     shownWords = new Uint32Array(shown.buffer);
     SetUpText();
+    FitOnRatioChange();
     addEventListener('resize', Fit);
     Fit();
-    Show(0, 0, kWidth, kHeight);
   }
 
   // Waiting: the program's waits await one of these; a key-down, a tap or the tab showing again
@@ -613,10 +690,10 @@
   });
 
   // The keyboard's holder, an application to screen readers (which then hand every key on):
-  // focused from the start and by any press on the page, whose default the tap handler keeps
-  // from the browser (which would leave the focus where it was, outside the page when it sits in
-  // another page's frame). While the keys go elsewhere a sign says so. It is no text field: a
-  // focused one blinks its caret, a repaint twice a second, and opens a phone's keyboard.
+  // focused from the start and by any press on the page. The browser's own focusing on a mouse
+  // press (which would put the focus on the page's body, away from the holder) is kept from it.
+  // While the keys go elsewhere a sign says so. It is no text field: a focused one blinks its
+  // caret, a repaint twice a second, and opens a phone's keyboard.
   const keyboard = document.getElementById('keyboard');
   const unfocused = document.getElementById('unfocused');
   function FocusKeyboard() {
@@ -632,51 +709,115 @@
   addEventListener('focus', ShowFocus);
   addEventListener('blur', ShowFocus);
   addEventListener('pointerdown', FocusKeyboard);
+  addEventListener('mousedown', (event) => {
+    event.preventDefault();
+    FocusKeyboard();
+  });
   FocusKeyboard();
   ShowFocus();
 
-  function ShownChar(row, column) {
-    return CharAt(shown, (row - 1) * kColumns + column - 1);
+  // Taps: a press and release that moves at most kTapSlopPx CSS pixels and lasts at most kTapMs,
+  // with no other pointer down meanwhile. Swipes, pinches and long presses press nothing. A tap on
+  // a box of the menu is its key (the program says which, from its own layout), any other, the
+  // margin too, an ordinary key; after the end a tap starts the program again.
+  const kTapSlopPx = 8;
+  const kTapMs = 500;
+  const presses = new Map();  // pointerId: where and when it went down, and whether still a tap
+  const Moved = (press, event) =>
+    Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx;
+  addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
+    presses.delete(event.pointerId);  // a release the page never saw (outside the window)
+    const alone = presses.size === 0;
+    for (const press of presses.values()) press.tap = false;
+    presses.set(event.pointerId,
+                {x: event.clientX, y: event.clientY, at: event.timeStamp, tap: alone});
+  });
+  addEventListener('pointermove', (event) => {
+    const press = presses.get(event.pointerId);
+    if (press !== undefined && Moved(press, event)) press.tap = false;
+  });
+  addEventListener('pointercancel', (event) => presses.delete(event.pointerId));
+  addEventListener('blur', () => presses.clear());
+  addEventListener('pointerup', (event) => {
+    const press = presses.get(event.pointerId);
+    presses.delete(event.pointerId);
+    if (press === undefined || !press.tap || Moved(press, event) ||
+        event.timeStamp - press.at > kTapMs || !module) {
+      return;
+    }
+    if (running) Deliver(TapKey(press.x, press.y));
+    else Run();
+  });
+  // Where the screen is drawn, in CSS pixels of the window.
+  function ScreenBox() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    return {left: box.left + view.x / ratio, top: box.top + view.y / ratio,
+            width: view.width / ratio, height: view.height / ratio};
   }
-  function TapKey(row, column) {
-    for (const target of kTapTargets) {
-      const drawn = ShownChar(21, target.left) === 0xD5 && ShownChar(21, target.right) === 0xB8 &&
-                    ShownChar(23, target.left) === 0xD4 && ShownChar(23, target.right) === 0xBE;
-      if (drawn && row >= 21 && row <= 23 && column >= target.first && column <= target.right) {
-        return {scan: target.scan, ch: 0, mods: 0};
-      }
+  function TapKey(x, y) {
+    if (view === null) return kTapLetter;  // a window too small to show anything
+    const box = ScreenBox();
+    const column = Math.floor((x - box.left) / box.width * kColumns) + 1;
+    const row = Math.floor((y - box.top) / box.height * kRows) + 1;
+    if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) {
+      const scan = module._brunomel_menu_key_at(row, column);
+      if (scan !== 0) return {scan, ch: 0, mods: 0};
     }
     return kTapLetter;
   }
-  addEventListener('pointerdown', (event) => {
-    if (event.button !== 0 || !module) return;
-    if (!running) {
-      event.preventDefault();
-      Run();
+
+  // A screen wake lock while the program runs, where the browser grants one, so a tablet on a
+  // classroom wall does not dim. The browser lets go of it while the page is hidden; it is asked
+  // for again when the page shows.
+  let screenLock = null;  // a promise of the lock (or of null, refused) while it is wanted
+  function KeepScreenOn() {
+    if (screenLock !== null || !running || document.visibilityState !== 'visible' ||
+        !navigator.wakeLock) {
       return;
     }
-    if (event.target !== canvas) return;
-    event.preventDefault();
-    const box = canvas.getBoundingClientRect();
-    const cell = scale / (window.devicePixelRatio || 1);  // CSS pixels to a font pixel
-    const column = Math.floor((event.clientX - box.left) / (kCellWidth * cell)) + 1;
-    const row = Math.floor((event.clientY - box.top) / (kCellHeight * cell)) + 1;
-    if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
-    Deliver(TapKey(row, column));
+    const asked = navigator.wakeLock.request('screen').then((sentinel) => {
+      stats.screenLock = 'held';
+      sentinel.addEventListener('release', () => {
+        stats.screenLock = 'released';
+        if (screenLock === asked) screenLock = null;
+      });
+      if (screenLock !== asked) sentinel.release();  // the program ended meanwhile
+      return sentinel;
+    }, (error) => {
+      stats.screenLock = `refused: ${error.name}`;
+      return null;
+    });
+    screenLock = asked;
+  }
+  function LetScreenDim() {
+    const asked = screenLock;
+    screenLock = null;
+    if (asked !== null) asked.then((sentinel) => sentinel?.release());
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState !== 'visible') return;
+    if (stats.screenLock?.startsWith('refused')) screenLock = null;  // asked again once shown
+    KeepScreenOn();
   });
 
   // Runs: one at a time; when one ends, the final screen stays with an invitation to start again.
   async function Run() {
     running = true;
     ended.hidden = true;
+    Fit();
+    KeepScreenOn();
     const run = module.ccall('brunomel_run', 'number', [], [], {async: true});
     // The program is at its first wait: the keys pressed while the page loaded are its now.
     for (const event of early.splice(0)) Deliver(KeyOf(event));
     const status = await run;
     running = false;
     StopTypematic();
+    LetScreenDim();
     stats.endings.push(status);
     ended.hidden = false;
+    Fit();
     news.textContent = ended.textContent.replace(/\s+/g, ' ').trim();
   }
 
@@ -698,8 +839,9 @@
     cells: () => Array.from({length: 2 * kRows * kColumns},
                             (_, i) => (i % 2 ? AttrAt : CharAt)(shown, i >> 1)),
     get scale() {
-      return scale;
+      return view.scale;
     },
+    screenBox: ScreenBox,
     rowText: (row) => RowText(row - 1),
     activeTimers: () => clock.activeTimers,
     present: (cells) => {

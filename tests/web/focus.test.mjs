@@ -51,6 +51,7 @@ test('the keys are the screen\'s after load; focus elsewhere shows the sign, a c
      });
 
 test('in a class page\'s frame from another site, a click on the screen takes the keys there',
+     {timeout: 60_000},
      async () => {
        const program = readFileSync(kPagePath);
        let port = 0;

@@ -208,6 +208,8 @@ test('a fatal report waits for its key, then the page invites to start again', a
 });
 
 test('blinking cells blink, with a timer only while one is shown', async () => {
+  // A window with room for the invitation below a screen at scale 2, whose pixels CellPixels reads.
+  await page.setViewport({width: 1280, height: 900});
   await Press(page, 'F5');
   const cells = Array(4000).fill(0);
   cells[0] = 'A'.charCodeAt(0);

@@ -131,17 +131,18 @@ describe('the menu', () => {
 
 // What the device shows, from a screenshot: each font pixel a square of scale x scale device
 // pixels in its cell's colour, none resampled, also where CSS pixels are not whole device pixels.
+// Each window is one where a whole scale fits (fit.test.mjs checks the others).
 describe('every device pixel of the screen is its cell\'s', () => {
   const rows = [
-    {name: 'ratio 1', ratio: 1, scale: 1},
-    {name: 'ratio 1.5', ratio: 1.5, scale: 2},
-    {name: 'ratio 2.625 (a phone)', ratio: 2.625, scale: 3},
-    {name: 'ratio 3', ratio: 3, scale: 4},
+    {name: 'ratio 1', ratio: 1, width: 660, height: 410, scale: 1},
+    {name: 'ratio 1.5', ratio: 1.5, width: 854, height: 534, scale: 2},
+    {name: 'ratio 2.625 (a phone)', ratio: 2.625, width: 736, height: 464, scale: 3},
+    {name: 'ratio 3', ratio: 3, width: 854, height: 534, scale: 4},
   ];
   for (const row of rows) {
     test(row.name, async () => {
       const page = await OpenPage(browser);
-      await page.setViewport({width: 1000, height: 600, deviceScaleFactor: row.ratio});
+      await page.setViewport({width: row.width, height: row.height, deviceScaleFactor: row.ratio});
       await page.waitForFunction((r) => devicePixelRatio === r, {}, row.ratio);
       const png = await page.screenshot({encoding: 'base64'});
       const result = await page.evaluate(async (png, palette) => {
@@ -151,7 +152,7 @@ describe('every device pixel of the screen is its cell\'s', () => {
         const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
         copy.drawImage(shot, 0, 0);
         const data = copy.getImageData(0, 0, shot.width, shot.height).data;
-        const box = document.getElementById('screen').getBoundingClientRect();
+        const box = window.brunomel.screenBox();
         const scale = window.brunomel.scale;
         const left = Math.round(box.left * devicePixelRatio);
         const top = Math.round(box.top * devicePixelRatio);

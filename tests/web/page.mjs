@@ -1,7 +1,7 @@
 // Opens the browser edition's page in Debian's headless Chromium through the DevTools protocol,
 // and reads it the way the tests speak of the screen: cells by row and column, the canvas's
 // pixels, the page's virtual clock.
-import {existsSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
 import {dirname, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -61,8 +61,14 @@ export async function CellPixels(page, row, column) {
     const canvas = document.getElementById('screen');
     const scale = window.brunomel.scale;
     const side = 8 * scale;
+    // Where the screen starts on the canvas, which may be larger.
+    const screen = window.brunomel.screenBox();
+    const box = canvas.getBoundingClientRect();
+    const left = Math.round((screen.left - box.left) * devicePixelRatio);
+    const top = Math.round((screen.top - box.top) * devicePixelRatio);
     const data = canvas.getContext('2d')
-                     .getImageData((c - 1) * side, (r - 1) * 2 * side, side, 2 * side).data;
+                     .getImageData(left + (c - 1) * side, top + (r - 1) * 2 * side, side, 2 * side)
+                     .data;
     const At = (x, y) => {
       const i = 4 * (y * side + x);
       return data[i] << 16 | data[i + 1] << 8 | data[i + 2];
@@ -91,6 +97,76 @@ export function Shape(pixels, foreground) {
   }
   return rows;
 }
+
+// The page opened in a window of `viewport` (puppeteer's: width, height, deviceScaleFactor,
+// isMobile, hasTouch) from its first layout, as a device opens it, run until the menu is drawn.
+export async function OpenPageAt(browser, viewport, {start = kStart, query = ''} = {}) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  await page.goto(`${pathToFileURL(kPagePath)}?virtual-time=${encodeURIComponent(start)}${query}`);
+  await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
+  await Settle(page);
+  return page;
+}
+
+// The font the build put in the module, read from the source it generated (not from the page):
+// 256 glyphs of 16 rows, one number a row, bit 7 leftmost.
+export function BuildFont() {
+  const path = resolve(process.env.BRUNOMEL_FONT_SOURCE ??
+                       `${here}/../../build/web-cmake/host/web/cp437_font.cpp`);
+  const rows = [...readFileSync(path, 'utf8').matchAll(/\{\{(0x[^{}]*)\}\}/g)]
+                   .map((m) => m[1].split(',').map((n) => Number(n.trim())));
+  if (rows.length !== 256 || rows.some((r) => r.length !== 16)) {
+    throw new Error(`${path} does not hold 256 glyphs of 16 rows`);
+  }
+  return rows.flat();
+}
+
+// Where the screen stands in the window, in CSS pixels: the window (the layout viewport), the
+// canvas, the part of it the screen is drawn on, the invitation when shown, and the document's
+// scroll size.
+export function ScreenPlace(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const drawn = window.brunomel.screenBox();
+    const ended = document.getElementById('ended');
+    const invitation = ended.hidden ? null : ended.getBoundingClientRect();
+    const root = document.documentElement;
+    return {
+      ratio: devicePixelRatio,
+      scale: window.brunomel.scale,
+      window: {width: root.clientWidth, height: root.clientHeight, inner: innerWidth},
+      canvas: {left: box.left, top: box.top, right: box.right, bottom: box.bottom},
+      drawn: {left: drawn.left, top: drawn.top, width: drawn.width, height: drawn.height},
+      invitation: invitation && {top: invitation.top, bottom: invitation.bottom},
+      scroll: {width: root.scrollWidth, height: root.scrollHeight},
+    };
+  });
+}
+
+// The centre of a cell on the screen, in CSS pixels of the window.
+export async function CellCentre(page, row, column) {
+  const {drawn} = await ScreenPlace(page);
+  return {x: drawn.left + (column - 0.5) * drawn.width / 80,
+          y: drawn.top + (row - 0.5) * drawn.height / 25};
+}
+
+// Touches through the DevTools protocol, each point {x, y} in CSS pixels (an array of points is
+// several fingers), `ms` after the last; the page sees these moments as the events' timeStamp, so
+// a long press takes no real time.
+export async function TouchPath(page, steps) {
+  const session = await page.createCDPSession();
+  let at = Date.now() / 1000;
+  for (const {type, points = [], ms = 0} of steps) {
+    at += ms / 1000;
+    const touchPoints = [points].flat().map(({x, y}, id) => ({x, y, id}));
+    await session.send('Input.dispatchTouchEvent', {type, touchPoints, timestamp: at});
+  }
+  await session.detach();
+  await Settle(page);
+}
+export const Tap = (page, {x, y}, ms = 60) =>
+  TouchPath(page, [{type: 'touchStart', points: {x, y}}, {type: 'touchEnd', ms}]);
 
 // Records each key-down the page saw, after its own listener ran: its code and whether the page
 // kept its default from the browser. Read with Kept.
