@@ -33,8 +33,9 @@ const compact = (code) => {
   if (templates.some(([start, end]) => code.slice(start, end).includes('\n'))) return out;
   return out.split('\n').map((line) => line.trim()).filter((line) => line !== '').join('\n');
 };
-const page = read(join(sourceDir, 'page.html'))
-    .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')))
+// The template's and the style's comments go too (neither holds a string that looks like one).
+const page = read(join(sourceDir, 'page.html')).replace(/<!--[^]*?-->\n?/g, '')
+    .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')).replace(/\/\*[^]*?\*\//g, ''))
     .replace('/*MODULE*/', () => inline(read(modulePath)))
     .replace('/*PAGE*/', () => inline(compact(read(join(sourceDir, 'page.js')))));
 mkdirSync(dirname(outPath), {recursive: true});
