@@ -617,13 +617,6 @@
     return leaves;
   }
 
-  // What KeyOf reads of a key-down, kept until the module that maps characters has loaded.
-  function Copy(event) {
-    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-    const {code, key, shiftKey, ctrlKey, altKey, metaKey} = event;
-    return {code, key, shiftKey, ctrlKey, altKey, metaKey,
-            getModifierState: (state) => state === 'AltGraph' && altGraph};
-  }
 
   // The last key pressed repeats while it is held, as the PC keyboard's typematic does.
   let typematic = null;
@@ -660,8 +653,8 @@
       StopTypematic();
       return;
     }
-    if (!module) {  // loading: the first run gets it
-      early.push(Copy(event));
+    if (!module) {  // loading: the first run gets it (an event keeps what KeyOf reads of it)
+      early.push(event);
       if (!IsStateKey(event)) Keep(event);
       return;
     }
