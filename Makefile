@@ -75,7 +75,7 @@ fuzz:
 	cmake --build build/fuzz -j$(JOBS) --target key_decoder_fuzz
 	mkdir -p build/fuzz/corpus
 	build/fuzz/fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	  build/fuzz/corpus 2>&1 | tail -n 3
+	  -dict=fuzz/key_decoder.dict build/fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
 
 bench:
 	@scripts/deps.sh libbenchmark-dev tty-clock

@@ -7,6 +7,10 @@ set -euo pipefail
 build=${1:?usage: bench/run.sh BUILD_DIR}
 micro_json="$build/bench/micro_bench.json"
 
+echo "== colour fidelity =="
+"$build/bench/color_fidelity"
+
+echo
 echo "== micro-benchmarks =="
 "$build/bench/micro_bench" --benchmark_out="$micro_json" --benchmark_out_format=json
 

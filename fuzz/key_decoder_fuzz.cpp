@@ -2,7 +2,9 @@
 // microsecond to seconds apart, so every timeout and the quiet gap both pass and do not), with
 // flushes in between, and checks what must hold for any input: no crash, a sane deadline, a
 // bounded buffer, no empty key-down, the same keys whether a short input arrives whole or byte by
-// byte, and no key out of a string's body however it is split and however slowly it comes.
+// byte, no key out of a string's body however it is split and however slowly it comes, and
+// only the cursor report asked for taken as the answer. fuzz/key_decoder.dict names the
+// sequences the decoder knows and fuzz/corpus holds a few inputs of each family to start from.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +55,9 @@ constexpr size_t kLengths[16] = {1, 1, 2, 3, 4, 5, 7, 8, 16, 32, 64, 100, 255, 2
 // Each chunk is introduced by one control byte: its low four bits choose the chunk's length,
 // its high four bits the time step before it; with an odd step the decoder is also flushed
 // half-way through the step, as the host does when it wakes for a deadline.
-void FeedInChunks(std::string_view data, const host::KeyDecoderConfig& config) {
+void FeedInChunks(std::string_view data, const host::KeyDecoderConfig& config, int report_row = 0) {
   KeyDecoder decoder(config);
+  if (report_row != 0) decoder.ExpectCursorReport(report_row);
   std::vector<KeyDown> keys;
   int64_t now = 0;
   size_t fed = 0;
@@ -78,6 +81,9 @@ void FeedInChunks(std::string_view data, const host::KeyDecoderConfig& config) {
   Check(decoder.HeldBytes() == 0 && decoder.SkippedBytes() == 0,
         "a flush at the deadline resolves everything held or skipped");
   CheckKeys(keys, fed);
+  const auto report = decoder.TakeCursorReport();
+  Check(!report || (report_row > 1 && report->row == report_row), "a report not asked for");
+  Check(!decoder.TakeCursorReport(), "an answer given out twice");
 }
 
 // With no time passing, how the bytes are split must not change the keys (inputs short enough
@@ -130,8 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::KeyDecoderConfig config;
     config.family = static_cast<host::TerminalFamily>(static_cast<uint8_t>(bytes[0]) % 8);
     if (bytes[0] & 0x80) config.single_byte_charset = std::array<char32_t, 128>{U'\u00e9'};
-    config.terminfo_keys = {{"kf1", "\x1b[M"}, {"kf5", "\x1b[Q"}, {"kf15", "\x1b[28~"}};
-    FeedInChunks(bytes.substr(1), config);
+    config.terminfo_keys = {{"kf1", "\x1b[M"},
+                            {"kf5", "\x1b[Q"},
+                            {"kf15", "\x1b[28~"},
+                            {"kf27", "\x1b[1;5R"},
+                            {"kpMUL", "\x1bOR"}};
+    // And a row whose cursor report is the answer asked for (1: none may be taken).
+    FeedInChunks(bytes.substr(1), config, (static_cast<uint8_t>(bytes[0]) >> 3) % 4);
   }
   CompareWholeAndByteByByte(bytes);
   StringBodyNeverTyped(bytes);

@@ -72,8 +72,9 @@ int RunOnTerminal(const StandIn& stand_in) {
   if (signal_number != 0) {
     // Ends the process the way the signal would have (the status, and a core dump where its
     // default makes one), even if the parent left it blocked in the inherited signal mask.
+    // The C library refuses both calls for its own signals (32 and 33): kill sends those.
     std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    if (std::raise(signal_number) != 0) kill(getpid(), signal_number);
     sigset_t only_it;
     sigemptyset(&only_it);
     sigaddset(&only_it, signal_number);

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libvterm-dev clang
           libclang-rt-14-dev libfaketime clang-format clang-tidy
-          libncurses-dev ncurses-term locales "$@")
+          libncurses-dev ncurses-term locales screen "$@")
 # The browser edition: its compiler, its font's source, and the browser and Node.js its tests
 # drive (npm comes with some Node.js builds; Debian's own is asked for only when it is missing).
 packages+=(emscripten console-setup-linux chromium nodejs)

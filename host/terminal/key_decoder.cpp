@@ -56,8 +56,9 @@ constexpr KeyRow kCsiLetterKeys[] = {
     {'F', scan::kEnd, 0, 0},
     {'E', kKeypad5, 0, 0},
     {'Z', scan::kTab, 0, kShift},  // back tab
-    // xterm, VTE, kitty: F1..F4 as CSI 1;m P..S; VTE also without parameters. (CSI 1;m R is
-    // also a cursor position report, and so never read as F3.)
+    // xterm, VTE, kitty, tmux, st, PuTTY: F1..F4 with modifiers as CSI 1;m P..S; kitty's
+    // keyboard protocol also without parameters (see Dialect: other families send those bytes
+    // for other keys). CSI 1;m R is read as F3 only where no cursor report can be meant.
     {'P', scan::kF1, 0, 0},
     {'Q', scan::kF2, 0, 0},
     {'R', scan::kF3, 0, 0},
@@ -71,10 +72,11 @@ constexpr KeyRow kCsiLetterKeys[] = {
     {'d', scan::kLeft, 0, kShift},
 };
 
-// PuTTY's SCO keyboard: CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j,
-// with Ctrl on k..v, with Ctrl+Shift on w..{. Only the finals that mean nothing more common are
-// here: M (X10 mouse), O (focus out), P..S, Z, a..d (the keys above) and [ (the Linux console's
-// F-keys) are left to TERM's terminfo entry (putty-sco names them).
+// PuTTY's SCO keyboard (see KeyDecoderConfig::family; Alt+[ and a letter typed elsewhere
+// must not be read so): CSI <final> without parameters, F1..F12 on M..X, with Shift on Y..j,
+// with Ctrl on k..v, with Ctrl+Shift on w..{. Only the finals that mean nothing more common
+// are here: M (X10 mouse), O (focus out), P..S, Z, a..d (the keys above) and [ (the Linux
+// console's F-keys) are left to TERM's terminfo entry (putty-sco names them).
 // Columns: final byte, scan code, character, modifiers the sequence implies.
 constexpr KeyRow kScoKeys[] = {
     {'N', scan::kF2, 0, 0},
@@ -171,6 +173,28 @@ constexpr KeyRow kPuttySs3Keys[] = {
     {'[', scan::kF12, 0, 0},
 };
 
+// The Linux console and PuTTY in application keypad mode (see Dialect): the keypad's top row,
+// where xterm's kin send F1..F4. Num Lock puts nothing in the PC's key buffer.
+// Columns: final byte, scan code, character, modifiers the sequence implies.
+constexpr KeyRow kKeypadSs3Keys[] = {
+    {'P', kNoKeyDown, 0, 0},
+    {'Q', kKeypadSlash, '/', 0},
+    {'R', kKeypadStar, '*', 0},
+    {'S', kKeypadMinus, '-', 0},
+};
+
+// The keypad's key strings that TERM's entry may name (ncurses' extended names).
+struct KeypadName {
+  std::string_view capname;
+  uint8_t scan;
+  uint8_t ch;
+};
+constexpr KeypadName kKeypadNames[] = {
+    {"kpNUM", kNoKeyDown, 0},     {"kpDIV", kKeypadSlash, '/'},  {"kpMUL", kKeypadStar, '*'},
+    {"kpSUB", kKeypadMinus, '-'}, {"kpADD", kKeypadPlus, '+'},   {"kpDOT", scan::kDelete, '.'},
+    {"kpCMA", 0x33, ','},         {"kpZRO", scan::kInsert, '0'},
+};
+
 // CSI <number> [;m] ~ and rxvt's CSI <number> $ / ^ / @.
 // Columns: number, scan code, character, modifiers the sequence implies.
 // (CSI 200~ and 201~, the bracketed paste markers, are in no table and so produce nothing.)
@@ -185,7 +209,7 @@ constexpr KeyRow kTildeKeys[] = {
     // rxvt/urxvt: Home and End.
     {7, scan::kHome, 0, 0},
     {8, scan::kEnd, 0, 0},
-    // rxvt/urxvt, PuTTY, old xterm; kitty sends F3 as CSI 13~ (CSI 1;mR is a cursor report).
+    // rxvt/urxvt, PuTTY, old xterm; kitty's keyboard protocol sends F3 as CSI 13~.
     {11, scan::kF1, 0, 0},
     {12, scan::kF2, 0, 0},
     {13, scan::kF3, 0, 0},
@@ -365,16 +389,58 @@ constexpr Utf8Lead kUtf8Leads[] = {
     {0xF1, 0xF3, 4, 0x07, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x07, 0x80, 0x8F},
 };
 
-// What the scanners are told besides the bytes.
-struct Reader {
-  TerminalFamily family;
-  std::span<const KeyDecoder::TerminfoKey> terminfo;
-  const std::optional<std::array<char32_t, 128>>& single_byte_charset;
+// What a family's terminals send where the families differ in a way the tables above cannot
+// show by row (see KeyDecoderConfig::family).
+struct Dialect {
+  bool modified_f3 = false;     // CSI 1;m R is F3 with modifiers
+  bool bare_f1_to_f4 = false;   // CSI P, Q, R, S without parameters are F1..F4
+  bool keypad_top_row = false;  // SS3 P, Q, R, S are Num Lock, /, *, - (kKeypadSs3Keys)
+  bool sco = false;             // PuTTY's SCO keyboard (kScoKeys)
+  bool rxvt_shifted = false;    // CSI 23..34 ~ are Shift+F3..F10 (kRxvtShiftedKeys)
+  bool putty_ss3 = false;       // PuTTY's own SS3 keys come first (kPuttySs3Keys)
 };
 
-bool ReadsAsRxvt(TerminalFamily family) {
-  return family == TerminalFamily::kRxvt || family == TerminalFamily::kPutty;
+Dialect DialectOf(TerminalFamily family) {
+  switch (family) {
+    case TerminalFamily::kLinux:
+      return {.keypad_top_row = true};
+    case TerminalFamily::kRxvt:
+      return {.rxvt_shifted = true};
+    case TerminalFamily::kKitty:
+      return {.modified_f3 = true, .bare_f1_to_f4 = true};
+    case TerminalFamily::kPutty:
+      return {.modified_f3 = true,  // F3 so in Xterm 216+ mode
+              .keypad_top_row = true,
+              .sco = true,
+              .rxvt_shifted = true,
+              .putty_ss3 = true};
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kScreen:
+    case TerminalFamily::kTmux:
+    case TerminalFamily::kUnknown:
+      break;
+  }
+  return {.modified_f3 = true};
 }
+
+// Where a key string of TERM's entry stands against the built-in tables: kf1..kf12 win over
+// them, then the keypad's strings; any other key string names only bytes they read as no key.
+enum class Rank { kFunctionKey, kKeypad, kExtra };
+
+// A key string of TERM's entry as the decoder reads it: its bytes and the key (none for a key
+// that puts nothing in the key buffer, Num Lock).
+struct TerminfoKey {
+  std::string bytes;
+  std::optional<KeyDown> key;
+  Rank rank = Rank::kExtra;
+};
+
+// What the scanners are told besides the bytes.
+struct Reader {
+  Dialect dialect;
+  std::span<const TerminfoKey> terminfo;
+  const std::optional<std::array<char32_t, 128>>& single_byte_charset;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Keys
@@ -445,8 +511,8 @@ std::optional<KeyDown> KeyForCodepoint(int codepoint, uint8_t mods) {
 
 // CSI <number> ~ by family: a known key, or for any other number below the paste markers an
 // ordinary key of no PC meaning.
-std::optional<KeyDown> TildeKey(TerminalFamily family, int number) {
-  if (ReadsAsRxvt(family)) {
+std::optional<KeyDown> TildeKey(const Dialect& dialect, int number) {
+  if (dialect.rxvt_shifted) {
     if (auto key = Find(kRxvtShiftedKeys, number)) return key;
   }
   if (auto key = Find(kTildeKeys, number)) return key;
@@ -454,10 +520,17 @@ std::optional<KeyDown> TildeKey(TerminalFamily family, int number) {
   return std::nullopt;
 }
 
-// SS3 <final> by family: every SS3 sequence is a key, named or not.
-KeyDown Ss3Key(TerminalFamily family, char final_byte) {
-  if (family == TerminalFamily::kPutty) {
-    if (auto key = Find(kPuttySs3Keys, final_byte)) return *key;
+// SS3 <final> by family: every SS3 sequence is a key, named or not (Num Lock puts nothing in
+// the key buffer).
+std::optional<KeyDown> Ss3Key(const Reader& reader, char final_byte) {
+  if (reader.dialect.putty_ss3) {
+    if (auto key = Find(kPuttySs3Keys, final_byte)) return key;
+  }
+  if (reader.dialect.keypad_top_row) {
+    if (auto key = Find(kKeypadSs3Keys, final_byte)) {
+      if (key->scan == kNoKeyDown) return std::nullopt;
+      return key;
+    }
   }
   return Find(kSs3Keys, final_byte).value_or(kUnnamed);
 }
@@ -530,32 +603,59 @@ std::optional<KeyDown> WithModifierField(std::optional<KeyDown> key, const Field
 // Decoding complete sequences
 // ---------------------------------------------------------------------------------------------
 
-// CSI [1;m] <letter>: the first parameter, if any, is 1; the second is the modifier.
-std::optional<KeyDown> DecodeCsiLetter(const Params& params, char final_byte) {
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The finals of the replies a terminal sends with CSI and a letter, besides the cursor
+// position report (CSI row;column R): device attributes (c), status (n), window reports (t),
+// terminal parameters (x), mode reports (y), focus in and out (I, O), mouse reports (M, and
+// xterm's highlight tracking T).
+bool IsReplyFinal(char c) {
+  return std::string_view("cntxyIOMT").find(c) != std::string_view::npos;
+}
+
+// CSI [1;m] <letter>: the first parameter, if any, is 1; the second is the modifier. CSI 1;m R
+// is modified F3 where the terminal sends it so; every other CSI row;column R is a cursor
+// position report. A letter the tables do not know, in a key's shape, is an ordinary key.
+std::optional<KeyDown> DecodeCsiLetter(const Params& params, char final_byte,
+                                       const Dialect& dialect) {
   if (params.count > 2) return std::nullopt;
   const int first = FieldAt(params, 0).value;
-  if (first != kAbsent && first != 1) return std::nullopt;
-  // CSI row;column R is a cursor position report, even when it could be xterm's modified F3.
-  if (final_byte == 'R' && params.count == 2) return std::nullopt;
-  return WithModifierField(Find(kCsiLetterKeys, final_byte), FieldAt(params, 1));
+  const Field& modifier = FieldAt(params, 1);
+  if (final_byte == 'R' && params.count == 2) {
+    // No terminal sends F3 as CSI 1;1 R: that is a report of the cursor at home.
+    if (first != 1 || modifier.value < 2 || !dialect.modified_f3) return std::nullopt;
+    return WithModifierField(KeyDown{scan::kF3, 0, 0}, modifier);
+  }
+  const bool bare_function_key = params.count == 0 && final_byte >= 'P' && final_byte <= 'S';
+  std::optional<KeyDown> key;
+  if ((first == kAbsent || first == 1) && (!bare_function_key || dialect.bare_f1_to_f4)) {
+    key = Find(kCsiLetterKeys, final_byte);
+  }
+  if (key) return WithModifierField(key, modifier);
+  if (!IsLetter(final_byte) || IsReplyFinal(final_byte) || modifier.sub == kReleaseEvent) {
+    return std::nullopt;
+  }
+  return kUnnamed;
 }
 
 // CSI <number> [;m[:event]] ~, and xterm's modifyOtherKeys form CSI 27;m;<code> ~.
-std::optional<KeyDown> DecodeTilde(const Params& params, TerminalFamily family) {
+std::optional<KeyDown> DecodeTilde(const Params& params, const Dialect& dialect) {
   constexpr int kModifyOtherKeys = 27;
   const int number = FieldAt(params, 0).value;
   if (number == kModifyOtherKeys && params.count == 3) {
     return KeyForCodepoint(FieldAt(params, 2).value, ModifiersFrom(FieldAt(params, 1).value));
   }
   if (params.count > 2) return std::nullopt;
-  return WithModifierField(TildeKey(family, number), FieldAt(params, 1));
+  return WithModifierField(TildeKey(dialect, number), FieldAt(params, 1));
 }
 
 // rxvt/urxvt: CSI <number> $ (Shift), ^ (Ctrl), @ (Ctrl+Shift).
 std::optional<KeyDown> DecodeRxvtSuffix(const Params& params, char final_byte,
-                                        TerminalFamily family) {
+                                        const Dialect& dialect) {
   if (params.count != 1) return std::nullopt;
-  auto key = TildeKey(family, FieldAt(params, 0).value);
+  auto key = TildeKey(dialect, FieldAt(params, 0).value);
   if (!key) return std::nullopt;
   const uint8_t mods = final_byte == '$' ? kShift : final_byte == '^' ? kCtrl : kCtrl | kShift;
   return WithModifiers(*key, mods);
@@ -574,34 +674,34 @@ bool IsPrivateMarker(char c) {
 }
 
 std::optional<KeyDown> DecodeCsi(std::string_view params_text, std::string_view intermediates,
-                                 char final_byte, TerminalFamily family) {
+                                 char final_byte, const Reader& reader) {
   // Private markers and intermediates belong to terminal replies (CSI ? ... c, CSI ? ... $ y),
   // SGR mouse reports (CSI < ... M) and the like, never to a key.
   if (!intermediates.empty()) return std::nullopt;
   if (!params_text.empty() && IsPrivateMarker(params_text[0])) return std::nullopt;
   const Params params = ParseParams(params_text);
   if (!params.valid) return std::nullopt;
-  if (params.count == 0) {
+  if (params.count == 0 && reader.dialect.sco) {
     if (auto key = Find(kScoKeys, final_byte)) return key;
   }
-  if (final_byte == '~') return DecodeTilde(params, family);
+  if (final_byte == '~') return DecodeTilde(params, reader.dialect);
   if (final_byte == 'u') return DecodeKittyU(params);
   if (final_byte == '$' || final_byte == '^' || final_byte == '@') {
-    return DecodeRxvtSuffix(params, final_byte, family);
+    return DecodeRxvtSuffix(params, final_byte, reader.dialect);
   }
-  return DecodeCsiLetter(params, final_byte);
+  return DecodeCsiLetter(params, final_byte, reader.dialect);
 }
 
 // SS3 <final>, with the modifier as SS3 m <final> (old xterm) or SS3 1;m <final>.
 std::optional<KeyDown> DecodeSs3(std::string_view params_text, char final_byte,
-                                 TerminalFamily family) {
+                                 const Reader& reader) {
   const Params params = ParseParams(params_text);
   if (!params.valid || params.count > 2) return std::nullopt;
   if (params.count == 2 && FieldAt(params, 0).value != kAbsent && FieldAt(params, 0).value != 1) {
     return std::nullopt;
   }
   const Field& modifier = FieldAt(params, params.count == 2 ? 1 : 0);
-  return WithModifierField(Ss3Key(family, final_byte), modifier);
+  return WithModifierField(Ss3Key(reader, final_byte), modifier);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -617,13 +717,14 @@ struct Scan {
   size_t length = 0;
   std::optional<KeyDown> key;
   bool after_esc = false;  // kOpensString: the last byte was Esc, perhaps half of ST
+  std::optional<KeyDecoder::CursorReport> report;  // kComplete: a cursor position report
 };
 
 const Scan kNotMine{};
-const Scan kNeedMore{Match::kPartial, 0, std::nullopt};
+const Scan kNeedMore{Match::kPartial, 0, std::nullopt, false, std::nullopt};
 
 Scan Consumed(size_t length, std::optional<KeyDown> key = std::nullopt) {
-  return {Match::kComplete, length, key};
+  return {Match::kComplete, length, key, false, std::nullopt};
 }
 
 uint8_t Byte(std::string_view in, size_t i) {
@@ -648,14 +749,29 @@ bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
 }
 
-// TERM's kf1..kf12, before the built-in tables: they may name what the tables read otherwise.
+// TERM's kf1..kf12, then its keypad strings, before the built-in tables: they may name what
+// the tables read otherwise.
 Scan ScanTerminfo(std::string_view in, const Reader& reader) {
   if (in.empty() || in[0] != kEsc) return kNotMine;
-  for (const KeyDecoder::TerminfoKey& entry : reader.terminfo) {
-    if (entry.overrides && in.starts_with(entry.bytes))
-      return Consumed(entry.bytes.size(), entry.key);
+  for (const Rank rank : {Rank::kFunctionKey, Rank::kKeypad}) {
+    for (const TerminfoKey& entry : reader.terminfo) {
+      if (entry.rank == rank && in.starts_with(entry.bytes)) {
+        return Consumed(entry.bytes.size(), entry.key);
+      }
+    }
   }
   return kNotMine;
+}
+
+// CSI row;column R, both numbers present.
+std::optional<KeyDecoder::CursorReport> CursorReportOf(std::string_view params_text) {
+  const size_t semicolon = params_text.find(';');
+  if (semicolon == std::string_view::npos || !AllDigits(params_text.substr(0, semicolon)) ||
+      !AllDigits(params_text.substr(semicolon + 1))) {
+    return std::nullopt;
+  }
+  const Params params = ParseParams(params_text);
+  return KeyDecoder::CursorReport{FieldAt(params, 0).value, FieldAt(params, 1).value};
 }
 
 // Linux console F1..F5: CSI [ A .. CSI [ E.
@@ -678,14 +794,16 @@ Scan ScanCsi(std::string_view in, const Reader& reader) {
   const std::string_view params = in.substr(2, i - 2);
   // rxvt ends CSI <number> with '$', which elsewhere is an intermediate byte.
   if (i < in.size() && in[i] == '$' && AllDigits(params)) {
-    return Consumed(i + 1, DecodeCsi(params, {}, '$', reader.family));
+    return Consumed(i + 1, DecodeCsi(params, {}, '$', reader));
   }
   const size_t intermediates_begin = i;
   while (i < in.size() && IsIntermediateByte(Byte(in, i))) ++i;
   if (i == in.size()) return kNeedMore;
   if (!IsFinalByte(Byte(in, i))) return Consumed(i);
   const std::string_view intermediates = in.substr(intermediates_begin, i - intermediates_begin);
-  return Consumed(i + 1, DecodeCsi(params, intermediates, in[i], reader.family));
+  Scan scan = Consumed(i + 1, DecodeCsi(params, intermediates, in[i], reader));
+  if (in[i] == 'R' && intermediates.empty() && !scan.key) scan.report = CursorReportOf(params);
+  return scan;
 }
 
 // ESC O params final.
@@ -695,7 +813,7 @@ Scan ScanSs3(std::string_view in, const Reader& reader) {
   while (i < in.size() && IsParameterByte(Byte(in, i))) ++i;
   if (i == in.size()) return kNeedMore;
   if (!IsFinalByte(Byte(in, i))) return Consumed(i);
-  return Consumed(i + 1, DecodeSs3(in.substr(2, i - 2), in[i], reader.family));
+  return Consumed(i + 1, DecodeSs3(in.substr(2, i - 2), in[i], reader));
 }
 
 bool IntroducesString(char c) {
@@ -730,7 +848,7 @@ Scan ScanString(std::string_view in, const Reader&) {
   if (in.size() == 2) return kNeedMore;
   const StringEnd end = FindStringEnd(in.substr(2), false);
   if (end.ended) return Consumed(2 + end.length);
-  return {Match::kOpensString, in.size(), std::nullopt, end.after_esc};
+  return {Match::kOpensString, in.size(), std::nullopt, end.after_esc, std::nullopt};
 }
 
 Scan ScanAscii(std::string_view in, const Reader&) {
@@ -883,12 +1001,10 @@ KeyDown FunctionKey(int number) {
   return KeyDown{kScans[number - 1], 0, 0};
 }
 
-bool IsCursorReportShape(std::string_view bytes) {
-  if (!StartsWithEsc(bytes, '[') || !bytes.ends_with('R')) return false;
-  const std::string_view params = bytes.substr(2, bytes.size() - 3);
-  const size_t semicolon = params.find(';');
-  return semicolon != std::string_view::npos && AllDigits(params.substr(0, semicolon)) &&
-         AllDigits(params.substr(semicolon + 1));
+// CSI row;column R: a cursor position report, or where the row is 1 also modified F3.
+std::optional<KeyDecoder::CursorReport> CursorReportShape(std::string_view bytes) {
+  if (!StartsWithEsc(bytes, '[') || !bytes.ends_with('R')) return std::nullopt;
+  return CursorReportOf(bytes.substr(2, bytes.size() - 3));
 }
 
 // One whole CSI or SS3 sequence, as the built-in scanners read it, and no report.
@@ -896,30 +1012,61 @@ bool IsKeySequence(std::string_view bytes) {
   if (bytes.size() < 3 || (!StartsWithEsc(bytes, '[') && !StartsWithEsc(bytes, 'O'))) return false;
   if (bytes == "\x1b[M") return true;  // SCO's F1; elsewhere the start of an X10 mouse report
   static const std::optional<std::array<char32_t, 128>> kUtf8;
-  const Reader plain{TerminalFamily::kXterm, {}, kUtf8};
+  const Reader plain{DialectOf(TerminalFamily::kXterm), {}, kUtf8};
   const Scan scan = bytes[1] == '[' ? ScanCsi(bytes, plain) : ScanSs3(bytes, plain);
-  return scan.match == Match::kComplete && scan.length == bytes.size() &&
-         !IsCursorReportShape(bytes);
+  return scan.match == Match::kComplete && scan.length == bytes.size() && !CursorReportShape(bytes);
 }
 
-std::vector<KeyDecoder::TerminfoKey> ReadTerminfoKeys(
-    const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<KeyDecoder::TerminfoKey> keys;
-  for (const auto& [capname, bytes] : entries) {
-    if (capname.empty() || capname[0] != 'k' || capname == "kmous" || !IsKeySequence(bytes)) {
+// The keypad key that an extended capability names, if it names one; kNoKeyDown for Num Lock.
+std::optional<KeyDown> KeypadKeyNamed(std::string_view capname) {
+  for (const KeypadName& name : kKeypadNames) {
+    if (name.capname == capname) return KeyDown{name.scan, name.ch, 0};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct KeyDecoder::TerminalKeys {
+  explicit TerminalKeys(const KeyDecoderConfig& config);
+  Dialect dialect;
+  std::vector<TerminfoKey> terminfo;
+};
+
+KeyDecoder::TerminalKeys::TerminalKeys(const KeyDecoderConfig& config)
+    : dialect(DialectOf(config.family)) {
+  // An entry says which keyboard PuTTY has: SCO's only where it names F1 as CSI M (below).
+  if (!config.terminfo_keys.empty()) dialect.sco = false;
+  for (const auto& [capname, bytes] : config.terminfo_keys) {
+    if (capname.empty() || capname[0] != 'k' || capname == "kmous") continue;
+    if (const auto report = CursorReportShape(bytes)) {
+      // xterm's kf15=\E[1;2R: the terminal sends CSI 1;m R for modified F3.
+      if (report->row == 1 && FunctionKeyNumber(capname) != 0) dialect.modified_f3 = true;
+      continue;
+    }
+    if (!IsKeySequence(bytes)) continue;
+    // xterm-sco and putty-sco: F1 as CSI M says the rest of the SCO keyboard is there too.
+    if (capname == "kf1" && bytes == "\x1b[M") dialect.sco = true;
+    if (const auto keypad = KeypadKeyNamed(capname)) {
+      std::optional<KeyDown> key;
+      if (keypad->scan != kNoKeyDown) key = keypad;
+      terminfo.push_back({bytes, key, Rank::kKeypad});
       continue;
     }
     const int number = FunctionKeyNumber(capname);
-    keys.push_back({bytes, FunctionKey(number), number >= 1 && number <= 12});
+    const Rank rank = number >= 1 && number <= 12 ? Rank::kFunctionKey : Rank::kExtra;
+    terminfo.push_back({bytes, FunctionKey(number), rank});
   }
-  return keys;
 }
 
-// A key string of TERM other than kf1..kf12, for bytes the built-in tables read as no key.
-std::optional<KeyDown> TerminfoExtra(std::span<const KeyDecoder::TerminfoKey> terminfo,
+namespace {
+
+// A key string of TERM other than kf1..kf12 and the keypad's, for bytes the built-in tables
+// read as no key.
+std::optional<KeyDown> TerminfoExtra(std::span<const TerminfoKey> terminfo,
                                      std::string_view bytes) {
-  for (const KeyDecoder::TerminfoKey& entry : terminfo) {
-    if (!entry.overrides && entry.bytes == bytes) return entry.key;
+  for (const TerminfoKey& entry : terminfo) {
+    if (entry.rank == Rank::kExtra && entry.bytes == bytes) return entry.key;
   }
   return std::nullopt;
 }
@@ -927,7 +1074,16 @@ std::optional<KeyDown> TerminfoExtra(std::span<const KeyDecoder::TerminfoKey> te
 }  // namespace
 
 KeyDecoder::KeyDecoder(KeyDecoderConfig config)
-    : config_(std::move(config)), terminfo_(ReadTerminfoKeys(config_.terminfo_keys)) {}
+    : config_(std::move(config)), keys_(std::make_shared<const TerminalKeys>(config_)) {}
+
+void KeyDecoder::ExpectCursorReport(int row) {
+  expected_report_row_ = row == 1 ? 0 : row;
+  report_.reset();
+}
+
+std::optional<KeyDecoder::CursorReport> KeyDecoder::TakeCursorReport() {
+  return std::exchange(report_, std::nullopt);
+}
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out) {
   Flush(now_ns, out);
@@ -977,7 +1133,7 @@ std::string_view KeyDecoder::SkipInto(std::string_view bytes) {
 }
 
 void KeyDecoder::ScanHeld(int64_t now_ns, std::vector<KeyDown>& out) {
-  const Reader reader{config_.family, terminfo_, config_.single_byte_charset};
+  const Reader reader{keys_->dialect, keys_->terminfo, config_.single_byte_charset};
   std::string_view rest = held_;
   while (!rest.empty()) {
     Scan scan = FirstMatch(kScanners, rest, reader);
@@ -987,8 +1143,14 @@ void KeyDecoder::ScanHeld(int64_t now_ns, std::vector<KeyDown>& out) {
       rest = {};
       break;
     }
-    if (!scan.key) scan.key = TerminfoExtra(terminfo_, rest.substr(0, scan.length));
+    if ((!scan.key || scan.key->scan == scan::kUnnamedKey) && !scan.report) {
+      if (auto key = TerminfoExtra(keys_->terminfo, rest.substr(0, scan.length))) scan.key = key;
+    }
     if (scan.key) out.push_back(*scan.key);
+    if (scan.report && expected_report_row_ != 0 && scan.report->row == expected_report_row_) {
+      report_ = scan.report;
+      expected_report_row_ = 0;
+    }
     rest.remove_prefix(std::clamp<size_t>(scan.length, 1, rest.size()));
     held_since_ns_ = now_ns;  // whatever is still held began in this feed
   }

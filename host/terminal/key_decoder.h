@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,20 +35,34 @@ namespace host {
 //   continue UTF-8 is '?' on its own.
 // Sequences whose meaning differs between families are read by the family (see
 // KeyDecoderConfig); one whose meaning is not known for sure is never read as a trapped key
-// (F1, F3, F5, F11): it becomes F13..F20 or an unnamed key. A cursor position report
-// (CSI row;column R) is never a key, not even xterm's modified F3, which has the same bytes.
+// (F1, F3, F5, F11): it becomes F13..F20 or an unnamed key. CSI 1;m R is F3 with modifiers
+// where the family or TERM's entry sends it so (xterm's kin, tmux, screen, kitty, PuTTY); the
+// program asks for one cursor position report only, on a row other than the first
+// (ExpectCursorReport), so no report can be taken for it. Any other CSI row;column R is a report
+// and never a key.
 // What the decoder is told about the terminal it reads.
 struct KeyDecoderConfig {
-  // Decides the sequences whose meaning differs between families: CSI 25~..34~ are Shift+F3..
-  // Shift+F10 for rxvt and PuTTY, F13..F20 for everyone else (the Linux console's keymaps
-  // disagree: Debian's sends them for Shift+F1..F8, the kernel's for Shift+F3..F10); SS3 X and
-  // SS3 [ are PuTTY's VT100+ F9 and F12 only for PuTTY.
+  // Decides the sequences whose meaning differs between families:
+  // - CSI 25~..34~ are Shift+F3..Shift+F10 for rxvt and PuTTY, F13..F20 for everyone else (the
+  //   Linux console's keymaps disagree: Debian's sends them for Shift+F1..F8, the kernel's for
+  //   Shift+F3..F10);
+  // - CSI 1;m R is modified F3 for every family but the Linux console and rxvt, which never
+  //   send it;
+  // - CSI P, Q, R, S without parameters are F1..F4 only for kitty (its keyboard protocol); st
+  //   sends CSI P for Delete, PuTTY's SCO keyboard for F4;
+  // - SS3 P, Q, R, S are the keypad's Num Lock, /, * and - in application keypad mode for the
+  //   Linux console and PuTTY (whose F1..F4 are other bytes), F1..F4 for everyone else;
+  // - SS3 X and SS3 [ are PuTTY's VT100+ F9 and F12 only for PuTTY, and CSI <letter> without
+  //   parameters its SCO keyboard's keys only where TERM's entry names F1 as CSI M (xterm-sco,
+  //   putty-sco), or for PuTTY when TERM has no entry.
   TerminalFamily family = TerminalFamily::kXterm;
-  // The key strings of TERM's terminfo entry: {capability name ("kf1".."kf63", "khome" and so
-  // on), the bytes it names}. kf1..kf12 name F1..F12 whatever the built-in tables say (TERM
-  // knows its terminal); every other key string is an ordinary key where the tables know its
-  // bytes as nothing. Ignored: empty strings, strings that do not start with Esc or do not end
-  // as a sequence ends, cursor-report shapes, and kmous (a mouse report's start, not a key).
+  // The key strings of TERM's terminfo entry: {capability name ("kf1".."kf63", "kpMUL",
+  // "khome" and so on), the bytes it names}. kf1..kf12 name F1..F12 whatever the built-in
+  // tables say (TERM knows its terminal), and then the keypad's kpNUM, kpDIV, kpMUL, kpSUB,
+  // kpADD, kpDOT, kpCMA and kpZRO name those keys; a CSI 1;m R among them makes CSI 1;m R
+  // modified F3; every other key string is an ordinary key where the tables know its bytes as
+  // nothing. Ignored: empty strings, strings that do not start with Esc or do not end as a
+  // sequence ends, other cursor-report shapes, and kmous (a mouse report's start, not a key).
   std::vector<std::pair<std::string, std::string>> terminfo_keys;
   // The locale's character set for bytes 0x80..0xFF: empty for UTF-8; otherwise the Unicode
   // character each byte 0x80 + i stands for in a single-byte character set (0 where it stands
@@ -58,6 +73,13 @@ struct KeyDecoderConfig {
 class KeyDecoder {
  public:
   explicit KeyDecoder(KeyDecoderConfig config = {});
+
+  // A cursor position report, in the terminal's own numbering from 1.
+  struct CursorReport {
+    int row = 0;
+    int column = 0;
+    friend bool operator==(const CursorReport&, const CursorReport&) = default;
+  };
 
   // How long held bytes may wait, from their first byte, before they are resolved: a lone Esc
   // becomes the Esc key; Esc plus one byte that could begin a sequence (Esc [, Esc O, Esc P,
@@ -82,7 +104,8 @@ class KeyDecoder {
   // to `out`. Held bytes or a skip whose deadline has passed at `now_ns` are resolved first (as
   // by Flush). Terminal replies (device attributes, cursor reports, focus events, mouse
   // reports, OSC/DCS/APC/PM/SOS strings, bracketed paste markers) and key releases are consumed
-  // whole and produce nothing. `now_ns` should not go back; if it does, nothing breaks.
+  // whole and produce nothing (the cursor report asked for is kept for TakeCursorReport).
+  // `now_ns` should not go back; if it does, nothing breaks.
   void Feed(std::string_view bytes, int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   // Resolves the held bytes, or ends a skip, if its deadline has passed at `now_ns` (a lone Esc
@@ -93,20 +116,22 @@ class KeyDecoder {
   // otherwise. Never more than kSkipQuietNs after the last feed.
   int64_t Deadline() const;
 
+  // The program has asked for the cursor's position while it stands on `row` (never 1, where
+  // the report would have modified F3's bytes): the first report for that row is taken as the
+  // answer, once. Reports for any other row, and any after the answer, are dropped.
+  void ExpectCursorReport(int row);
+  // The answer to ExpectCursorReport, once it has come; each answer is given out once.
+  std::optional<CursorReport> TakeCursorReport();
+
   // How many bytes are held (never more than kMaxHeldBytes); for tests and the fuzzer.
   size_t HeldBytes() const { return held_.size(); }
   // How many bytes the skip under way has passed over; 0 when none is. For tests and the fuzzer.
   size_t SkippedBytes() const { return skip_.kind == SkipKind::kNone ? 0 : skip_.count; }
 
-  // A terminfo key string as the decoder reads it: its bytes, the key, and whether it wins over
-  // the built-in tables. Public for the scanners in the .cpp; not part of the contract.
-  struct TerminfoKey {
-    std::string bytes;
-    pc::KeyDown key;
-    bool overrides = false;
-  };
-
  private:
+  // The terminal's habits (from its family) and TERM's key strings, as the scanners read them;
+  // defined in the .cpp, where they are used. Shared, so a decoder copies cheaply.
+  struct TerminalKeys;
   enum class SkipKind { kNone, kString, kCsi };
   struct Skip {
     SkipKind kind = SkipKind::kNone;
@@ -119,7 +144,9 @@ class KeyDecoder {
   void ScanHeld(int64_t now_ns, std::vector<pc::KeyDown>& out);
 
   KeyDecoderConfig config_;
-  std::vector<TerminfoKey> terminfo_;
+  std::shared_ptr<const TerminalKeys> keys_;
+  int expected_report_row_ = 0;  // 0: no report asked for, or its answer came
+  std::optional<CursorReport> report_;
   std::string held_;
   int64_t held_since_ns_ = 0;
   int64_t last_feed_ns_ = 0;

@@ -20,6 +20,11 @@ using pc::Cells;
 using pc::kColumns;
 using pc::kRows;
 
+// Nearest256 of each VGA colour, worked out once (a unit test holds the two together): the start
+// computes no colour differences.
+constexpr std::array<uint8_t, 16> kPalette256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                 240, 63, 83, 87, 203, 207, 227, 231};
+
 void AppendNumber(int n, std::string& out) {
   char digits[12];
   const auto result = std::to_chars(digits, digits + sizeof digits, n);
@@ -82,12 +87,25 @@ std::optional<std::vector<std::string>> WrapWords(std::string_view text, int wid
   return lines;
 }
 
+// Stands for a space inside a size while the notice is worded: no line breaks there.
+constexpr char kUnbreakableSpace = '\x01';
+
 std::string SizeText(int columns, int rows) {
   std::string text;
   AppendNumber(columns, text);
-  text += " x ";
+  text += kUnbreakableSpace;
+  text += 'x';
+  text += kUnbreakableSpace;
   AppendNumber(rows, text);
   return text;
+}
+
+// The byte 0x80-0xFF of a single-byte character set that is `c`, if it has one.
+std::optional<char> InSet(const std::optional<std::array<char32_t, 128>>& set, char32_t c) {
+  if (!set || c < 0x80) return std::nullopt;
+  const auto* found = std::ranges::find(*set, c);
+  if (found == set->end()) return std::nullopt;
+  return static_cast<char>(0x80 + (found - set->begin()));
 }
 
 // A row that shows nothing on the black around the screen: it can be left out.
@@ -109,12 +127,20 @@ uint32_t VgaRgb(uint8_t pc) {
   return pc::kVgaPalette[pc & 15];
 }
 
-Renderer::Renderer(RenderTraits traits, Charset charset) : traits_(traits) {
+uint8_t PcToPalette256(uint8_t pc) {
+  return kPalette256[pc & 15];
+}
+
+Renderer::Renderer(RenderTraits traits, Charset charset,
+                   const std::optional<std::array<char32_t, 128>>& single_byte_set)
+    : traits_(traits) {
   for (int code = 0; code < 256; ++code) {
     std::string bytes;
     const auto pc_code = static_cast<uint8_t>(code);
     if (charset == Charset::kUtf8) {
       AppendUtf8(Cp437ToUnicode(pc_code), bytes);
+    } else if (const std::optional<char> byte = InSet(single_byte_set, Cp437ToUnicode(pc_code))) {
+      bytes += *byte;
     } else {
       bytes += Cp437ToAscii(pc_code);
     }
@@ -132,6 +158,15 @@ void Renderer::SetTerminalSize(int rows, int columns) {
   hidden_begin_ = hidden_end_ = kRows * kColumns;
   row_offset_ = std::max(0, (rows - kRows) / 2);
   column_offset_ = std::max(0, (columns - kColumns) / 2);
+  ForgetTerminal();
+}
+
+void Renderer::UseAsciiStandIns() {
+  for (int code = 0; code < 256; ++code) {
+    CodeBytes& shown = glyphs_[code];
+    shown.bytes[0] = Cp437ToAscii(static_cast<uint8_t>(code));
+    shown.length = 1;
+  }
   ForgetTerminal();
 }
 
@@ -254,7 +289,8 @@ void Renderer::WriteNotice(int rows_needed, std::string& out) {
       "needs " + need,
       std::to_string(kColumns) + "x" + std::to_string(rows_needed),
   };
-  std::vector<std::string> lines = {wordings[std::size(wordings) - 1]};
+  // None fits a terminal narrower than the shortest: it shows nothing rather than part of it.
+  std::vector<std::string> lines;
   for (const std::string& wording : wordings) {
     const auto wrapped = WrapWords(wording, std::max(columns_, 1));
     if (wrapped && static_cast<int>(wrapped->size()) <= rows_) {
@@ -262,6 +298,7 @@ void Renderer::WriteNotice(int rows_needed, std::string& out) {
       break;
     }
   }
+  for (std::string& line : lines) std::ranges::replace(line, kUnbreakableSpace, ' ');
   out += "\x1b[0m\x1b[2J";
   const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
   for (size_t k = 0; k < lines.size() && top + static_cast<int>(k) < rows_; ++k) {
@@ -395,6 +432,11 @@ void Renderer::AppendColor(uint8_t pc, int base, std::string& out) const {
     AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
     out += ';';
     AppendNumber(static_cast<int>(rgb & 0xFF), out);
+    return;
+  }
+  if (traits_.colors == ColorMode::kPalette256) {
+    out += base == 30 ? "38;5;" : "48;5;";
+    AppendNumber(PcToPalette256(pc), out);
     return;
   }
   const int ansi = PcToAnsiColor(pc);

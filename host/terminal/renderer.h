@@ -5,14 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
 
 namespace host {
 
-enum class ColorMode { kSixteen, kTrueColor };  // ANSI 16 colours, or the exact VGA values
-enum class Charset { kUtf8, kAscii };           // what the terminal can show
+// ANSI 16 colours (the terminal's theme); the entries of the 256-colour cube and grey ramp
+// nearest to the VGA colours; or the exact VGA values.
+enum class ColorMode { kSixteen, kPalette256, kTrueColor };
+enum class Charset { kUtf8, kAscii };  // what the terminal can show
 // How a bright foreground (PC 8-15) is asked for: SGR 90-97, or bold with SGR 30-37.
 enum class BrightInk { kAixterm, kBold };
 // Whether erasing fills with the current background (bce), or blanks must be written instead.
@@ -31,14 +34,21 @@ struct RenderTraits {
 uint8_t PcToAnsiColor(uint8_t pc);
 // The VGA colour of PC colour `pc` (0-15) as 0xRRGGBB.
 uint32_t VgaRgb(uint8_t pc);
+// The entry of the 256-colour palette (16-255) that shows PC colour `pc` (0-15): of the cube and
+// grey ramp, the one with the least CIEDE2000 difference to its VGA colour (Nearest256).
+uint8_t PcToPalette256(uint8_t pc);
 
 class Renderer {
  public:
   // Frames that change more cells than this are wrapped in synchronized-update markers.
   static constexpr int kSyncThreshold = 8;
 
-  // Starts as an 80x25 terminal whose contents are unknown.
-  Renderer(RenderTraits traits, Charset charset);
+  // Starts as an 80x25 terminal whose contents are unknown. With kAscii, `single_byte_set` (the
+  // Unicode character of each byte 0x80 + i of the locale's character set, as SingleByteCharset
+  // gives it) supplies the characters that set has, such as KOI8-R's box pieces; the rest are
+  // ASCII stand-ins.
+  Renderer(RenderTraits traits, Charset charset,
+           const std::optional<std::array<char32_t, 128>>& single_byte_set = std::nullopt);
   Renderer(ColorMode colors, Charset charset) : Renderer(RenderTraits{.colors = colors}, charset) {}
 
   // The terminal is now `rows` x `columns`. A different size makes the next Render repaint
@@ -47,13 +57,18 @@ class Renderer {
   // Forgets what the terminal shows (it was reset or taken over by another program): the next
   // Render clears it and draws every cell.
   void ForgetTerminal();
+  // The terminal draws characters beyond ASCII wider than one column (East Asian ambiguous
+  // width): from now on every code is shown by its ASCII stand-in, as for a terminal without
+  // UTF-8, and the next Render draws every cell again.
+  void UseAsciiStandIns();
 
   // Appends to `out` the bytes that make the terminal show `cells`. A terminal of at least
   // 80x25 shows them centred on black. One of exactly 24 rows (and at least 80 columns) shows
   // the 24 rows left when a blank row (spaces on black) is dropped: row 1 when it is blank,
   // otherwise row 25; when neither is blank, the notice. A smaller terminal shows a notice of
   // the size needed, written once per size and need, in the terminal's own colours, worded to
-  // fit without cutting a word from 20x4 up. Appends nothing when the terminal already shows
+  // fit without cutting a word from 20x4 up, never breaking a size ("80 x 24") across lines,
+  // and left out where even "80x24" does not fit. Appends nothing when the terminal already shows
   // what is asked. Every colour change is complete under the Linux console's SGR rules and
   // xterm's alike: no bold or blink is left over from an earlier colour.
   void Render(const pc::Cells& cells, std::string& out);

@@ -31,21 +31,34 @@ SignalRole RoleOf(int signo) {
     case SIGTRAP:
     case SIGSYS:
       return SignalRole::kCrash;
+    // Each stops by its own default: a SIGTSTP, SIGTTIN or SIGTTOU that the kernel discards for
+    // a process group no shell controls leaves the program running.
     case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
       return SignalRole::kStop;
     case SIGCONT:
       return SignalRole::kContinue;
     case SIGWINCH:
       return SignalRole::kResize;
+    // The program writes only to the terminal, which never raises it: one comes from outside,
+    // as a request to end.
     case SIGPIPE:
-      return SignalRole::kIgnore;
+      return SignalRole::kTerminate;
     default:
       break;
   }
-  // The real-time signals end the process by default; the two below SIGRTMIN are the C
-  // library's own.
-  if (signo >= SIGRTMIN && signo <= SIGRTMAX) return SignalRole::kTerminate;
+  // The real-time signals end the process by default, the C library's own among them.
+  if ((signo >= SIGRTMIN && signo <= SIGRTMAX) || IsLibrarySignal(signo)) {
+    return SignalRole::kTerminate;
+  }
   return SignalRole::kLeave;
+}
+
+bool IsLibrarySignal(int signo) {
+  // __SIGRTMIN is the kernel's first real-time signal; the C library's SIGRTMIN comes after the
+  // ones it keeps.
+  return signo >= __SIGRTMIN && signo < SIGRTMIN;
 }
 
 bool TakesOver(SignalRole role, FoundDisposition found) {
@@ -54,7 +67,6 @@ bool TakesOver(SignalRole role, FoundDisposition found) {
       return false;
     case SignalRole::kResize:
     case SignalRole::kContinue:
-    case SignalRole::kIgnore:
       return true;
     case SignalRole::kTerminate:
       return found == FoundDisposition::kDefault;

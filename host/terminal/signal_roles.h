@@ -5,21 +5,25 @@
 
 namespace host {
 
-// kLeave: not caught. Ignored by default (SIGCHLD, SIGURG), a stop the host has no part in
-// (SIGTTIN, SIGTTOU), not catchable (SIGKILL, SIGSTOP), or the C library's own.
+// kLeave: not caught. Ignored by default (SIGCHLD, SIGURG) or not catchable (SIGKILL, SIGSTOP).
 enum class SignalRole {
   kLeave,
   kTerminate,  // recorded; the main flow restores the terminal, then ends the process by it
   kCrash,      // a fault (or one sent as if): the handler restores at once, then ends by it
-  kStop,       // SIGTSTP: the terminal is given back, then the process stops
+  kStop,       // SIGTSTP, SIGTTIN, SIGTTOU: held pending until the terminal is given back,
+               // then taken by its own default
   kContinue,   // SIGCONT: the terminal is taken again
   kResize,     // SIGWINCH
-  kIgnore,     // SIGPIPE: a write to a gone terminal is seen as EPIPE instead
 };
 
 // The role of signal `signo` (1 to NSIG - 1); kLeave for numbers that name no signal. Every
-// signal whose default action ends the process, core dump or not, is kTerminate or kCrash.
+// signal whose default action ends the process, core dump or not, is kTerminate or kCrash,
+// the two that the C library keeps for its threads (32 and 33, below SIGRTMIN) included.
 SignalRole RoleOf(int signo);
+
+// Whether `signo` is one of the C library's own signals (32 and 33 with glibc): it refuses a
+// handler for them, so the host holds them blocked and reads them from a signalfd instead.
+bool IsLibrarySignal(int signo);
 
 // A signal's disposition when the host starts.
 enum class FoundDisposition {

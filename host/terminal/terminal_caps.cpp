@@ -1,5 +1,6 @@
 #include "host/terminal/terminal_caps.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -12,7 +13,7 @@ struct NamePrefix {
 };
 
 // Columns: how TERM begins, the family. The first match wins, so the longer names come first.
-constexpr std::array<NamePrefix, 22> kFamilyNames = {{
+constexpr auto kFamilyNames = std::to_array<NamePrefix>({
     // kitty names itself xterm-kitty: before xterm.
     {"xterm-kitty", TerminalFamily::kKitty},
     {"kitty", TerminalFamily::kKitty},
@@ -37,12 +38,36 @@ constexpr std::array<NamePrefix, 22> kFamilyNames = {{
     {"ms-terminal", TerminalFamily::kXterm},
     {"contour", TerminalFamily::kXterm},
     {"st-", TerminalFamily::kXterm},
-}};
+});
+
+// Names of xterm's kin that do not know synchronized update: st reports every frame's markers
+// as an unknown mode.
+constexpr auto kWithoutSync = std::to_array<std::string_view>({"st-"});
 
 // Names that are known to leave the cursor where it is, whatever the terminfo database says
 // (setupterm reports the generic ones as having no entry).
-constexpr std::array<std::string_view, 5> kCannotAddress = {"dumb", "unknown", "hardcopy", "dialup",
-                                                            "network"};
+constexpr auto kCannotAddress =
+    std::to_array<std::string_view>({"dumb", "unknown", "hardcopy", "dialup", "network"});
+
+// `text` with every byte outside printable ASCII, and the backslash, written as \xHH (a backslash
+// as \\): safe to show on the terminal, whatever TERM holds.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      shown += ch;
+    } else {
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  return shown;
+}
 
 // For a name that tells nothing, the entry's F1 string: the family whose keys it matches.
 TerminalFamily FamilyFromKeys(const TerminfoFacts& terminfo) {
@@ -85,28 +110,71 @@ bool SaysTrueColor(const std::optional<std::string>& colorterm) {
   return colorterm && (*colorterm == "truecolor" || *colorterm == "24bit");
 }
 
+// Each decision below is a switch over every family, without a default: a new family does not
+// compile until each one has been decided for it.
+
+// 24-bit only where it can be trusted: the entry says so, or COLORTERM in a terminal that sets it
+// itself. Under tmux and GNU screen a COLORTERM is the one of the terminal that started the
+// server, inherited, and says nothing of the terminal outside now; the Linux console
+// approximates 24-bit colours with its own sixteen. Otherwise the 256-colour palette where the
+// entry (or the family's defaults) has it, which comes much closer to the VGA colours than the
+// terminal's theme of sixteen.
 ColorMode DecideColors(TerminalFamily family, bool named, int colors, const TerminalFacts& facts) {
-  if (family == TerminalFamily::kScreen || family == TerminalFamily::kLinux) {
-    return ColorMode::kSixteen;  // screen 4 drops 24-bit colours; the console approximates them
+  const bool direct = facts.terminfo.direct_color || colors >= (1 << 24);
+  const ColorMode indexed = colors >= 256 ? ColorMode::kPalette256 : ColorMode::kSixteen;
+  switch (family) {
+    case TerminalFamily::kLinux:
+      return ColorMode::kSixteen;
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kKitty:
+      return direct || (named && SaysTrueColor(facts.colorterm)) ? ColorMode::kTrueColor : indexed;
+    case TerminalFamily::kScreen:  // screen 4 drops 24-bit colours whatever its entry says
+      return indexed;
+    case TerminalFamily::kTmux:
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kPutty:
+    case TerminalFamily::kUnknown:
+      break;
   }
-  if (facts.terminfo.direct_color || colors >= (1 << 24)) return ColorMode::kTrueColor;
-  const bool honours_colorterm =
-      named && (family == TerminalFamily::kXterm || family == TerminalFamily::kKitty ||
-                family == TerminalFamily::kTmux);
-  return honours_colorterm && SaysTrueColor(facts.colorterm) ? ColorMode::kTrueColor
-                                                             : ColorMode::kSixteen;
+  return direct ? ColorMode::kTrueColor : indexed;
 }
 
 BrightInk DecideBright(TerminalFamily family, bool named, int colors) {
-  if (family == TerminalFamily::kLinux) return BrightInk::kBold;
-  if (colors >= 16) return BrightInk::kAixterm;
-  return named && family != TerminalFamily::kUnknown ? BrightInk::kAixterm : BrightInk::kBold;
+  switch (family) {
+    case TerminalFamily::kLinux:
+      return BrightInk::kBold;
+    case TerminalFamily::kXterm:
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kScreen:
+    case TerminalFamily::kTmux:
+    case TerminalFamily::kKitty:
+    case TerminalFamily::kPutty:
+      return colors >= 16 || named ? BrightInk::kAixterm : BrightInk::kBold;
+    case TerminalFamily::kUnknown:
+      break;
+  }
+  return colors >= 16 ? BrightInk::kAixterm : BrightInk::kBold;
 }
 
-bool DecideSync(TerminalFamily family, bool named, const TerminfoFacts& terminfo) {
+bool DecideSync(TerminalFamily family, const std::string& term, bool named,
+                const TerminfoFacts& terminfo) {
   if (terminfo.found && terminfo.sync_update) return true;
-  return named && (family == TerminalFamily::kXterm || family == TerminalFamily::kKitty ||
-                   family == TerminalFamily::kTmux);
+  switch (family) {
+    case TerminalFamily::kXterm:
+      return named && std::ranges::none_of(kWithoutSync, [&](std::string_view prefix) {
+               return term.starts_with(prefix);
+             });
+    case TerminalFamily::kKitty:
+    case TerminalFamily::kTmux:
+      return named;
+    case TerminalFamily::kLinux:
+    case TerminalFamily::kRxvt:
+    case TerminalFamily::kScreen:
+    case TerminalFamily::kPutty:
+    case TerminalFamily::kUnknown:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -126,8 +194,12 @@ CapsDecision DecideTerminalCaps(const TerminalFacts& facts) {
   bool cannot_address = terminfo.found && (terminfo.hard_copy || !terminfo.cursor_addressing);
   for (std::string_view name : kCannotAddress) cannot_address = cannot_address || term == name;
   if (cannot_address) {
-    return {std::nullopt, "the terminal type '" + term +
+    return {std::nullopt, "the terminal type '" + Printable(term) +
                               "' cannot move the cursor; a full-screen terminal is needed"};
+  }
+  if (terminfo.found && !terminfo.ansi) {
+    return {std::nullopt, "the terminal type '" + Printable(term) +
+                              "' does not take ANSI escape sequences; an ANSI terminal is needed"};
   }
 
   TerminalCaps caps;
@@ -141,7 +213,8 @@ CapsDecision DecideTerminalCaps(const TerminalFacts& facts) {
   const bool erase_in_color =
       terminfo.found ? terminfo.back_color_erase : defaults.back_color_erase;
   caps.render.erase = erase_in_color ? Erase::kInColor : Erase::kWriteBlanks;
-  caps.render.sync = DecideSync(caps.family, named, terminfo) ? SyncUpdate::kOn : SyncUpdate::kOff;
+  caps.render.sync =
+      DecideSync(caps.family, term, named, terminfo) ? SyncUpdate::kOn : SyncUpdate::kOff;
   caps.alternate_screen = terminfo.found ? terminfo.alternate_screen : defaults.alternate_screen;
   caps.keys.family = caps.family;
   if (terminfo.found) caps.keys.terminfo_keys = terminfo.function_keys;

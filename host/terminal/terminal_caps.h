@@ -22,10 +22,12 @@ struct TerminfoFacts {
   bool back_color_erase = false;   // bce: erasing fills with the current background colour
   bool hard_copy = false;          // hc: a printing terminal
   bool cursor_addressing = false;  // cup is present
+  bool ansi = false;               // cup is ANSI's CSI row;column H (not vt52's or adm3a's)
   bool alternate_screen = false;   // smcup is present
   bool direct_color = false;       // the RGB or Tc extension: 24-bit colour
   bool sync_update = false;        // the Sync extension: synchronized update is understood
-  // {capability name, bytes} of every function key the entry names: kf1..kf63.
+  // {capability name, bytes} of every function key the entry names, kf1..kf63, then of the
+  // keypad keys it names (kpNUM, kpDIV, kpMUL, kpSUB, kpADD, kpDOT, kpCMA, kpZRO).
   std::vector<std::pair<std::string, std::string>> function_keys;
 };
 
@@ -49,16 +51,21 @@ struct CapsDecision {
   std::string unusable;  // one line, lower case; empty when caps is set
 };
 
-// TERM unset or empty, or a terminal that cannot address the cursor (dumb, a printing terminal):
-// unusable. A TERM without an entry gets the built-in defaults of its family (from its name), or
-// of an ANSI terminal of unknown family: 16 colours written with bold, no erase in colour, an
-// alternate screen, no synchronized update.
+// TERM unset or empty, a terminal that cannot address the cursor (dumb, a printing terminal), or
+// one that addresses it in another language than ANSI's (vt52, adm3a): unusable. The reason
+// names TERM with its non-printing bytes escaped, so TERM cannot send the terminal a sequence. A
+// TERM without an entry gets the built-in defaults of its family (from its name), or of an ANSI
+// terminal of unknown family: 16 colours written with bold, no erase in colour, an alternate
+// screen, no synchronized update.
 // - 24-bit colour only when the entry says so (RGB, Tc, or 2^24 colours), or COLORTERM says
-//   "truecolor" or "24bit" in a terminal named as xterm's kin, kitty or tmux; never under GNU
-//   screen or on the Linux console.
+//   "truecolor" or "24bit" in a terminal named as xterm's kin or kitty (never under tmux or GNU
+//   screen, where COLORTERM is inherited); never under GNU screen or on the Linux console.
+//   Otherwise the 256-colour palette's nearest entries where the entry has 256 colours or more
+//   (not on the Linux console); sixteen colours below that.
 // - Bright foregrounds with SGR 90-97 in the families that understand them (by name) or an entry
 //   of 16 colours or more; otherwise bold with SGR 30-37, always on the Linux console.
-// - Synchronized update where the entry names Sync, or in xterm's kin, kitty and tmux by name.
+// - Synchronized update where the entry names Sync, or in xterm's kin (but st), kitty and tmux
+//   by name.
 CapsDecision DecideTerminalCaps(const TerminalFacts& facts);
 
 // The family a TERM name belongs to, kUnknown when the name tells nothing.

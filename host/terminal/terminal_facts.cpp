@@ -55,13 +55,23 @@ TerminfoFacts ReadTerminfoEntry(const std::string& term) {
   facts.colors = tigetnum("colors");
   facts.back_color_erase = FlagCap("bce");
   facts.hard_copy = FlagCap("hc");
-  facts.cursor_addressing = StringCap("cup") != nullptr;
+  const char* cup = StringCap("cup");
+  facts.cursor_addressing = cup != nullptr;
+  // ESC [ or the eight-bit CSI: the form of every sequence the program writes.
+  facts.ansi = cup != nullptr && ((cup[0] == '\x1b' && cup[1] == '[') || cup[0] == '\x9b');
   facts.alternate_screen = StringCap("smcup") != nullptr;
   facts.direct_color = HasExtension("RGB") || FlagCap("Tc");
   facts.sync_update = StringCap("Sync") != nullptr;
   for (int n = 1; n <= 63; ++n) {
     const std::string name = "kf" + std::to_string(n);
     if (const char* bytes = StringCap(name.c_str()); bytes != nullptr && *bytes != '\0') {
+      facts.function_keys.emplace_back(name, bytes);
+    }
+  }
+  // The keypad's strings, in ncurses' extended names (PuTTY's entries: kpMUL=\EOR).
+  for (const char* name :
+       {"kpNUM", "kpDIV", "kpMUL", "kpSUB", "kpADD", "kpDOT", "kpCMA", "kpZRO"}) {
+    if (const char* bytes = StringCap(name); bytes != nullptr && *bytes != '\0') {
       facts.function_keys.emplace_back(name, bytes);
     }
   }

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -30,9 +32,22 @@ namespace {
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 
-// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off.
+// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off, the
+// keypad in numeric mode (DECKPNM): a keypad left in application mode sends bytes that other
+// terminals send for F1..F4 (the Linux console's and PuTTY's * is SS3 R). Numeric is also how
+// the program leaves it, the mode shells run programs in.
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l\x1b>";
+constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
+
+// The probe of how wide the terminal draws box pieces: one written at the start of row 2 (a
+// report for row 1 would have modified F3's bytes), then the cursor's position asked for. A
+// piece drawn two columns wide (East Asian ambiguous width set wide) leaves the cursor in
+// column 3. The piece is ═ (U+2550). The answer comes in as input whenever it comes; start-up
+// does not wait for it.
+constexpr int kProbeRow = 2;
+constexpr int kColumnAfterWidePiece = 3;
+constexpr std::string_view kWidthProbe = "\x1b[2;1H\u2550\x1b[6n";
 
 // How long the terminal gets to take the restoring bytes once the program is ending. A request
 // to end (a signal) must be met within half a second even when the terminal reads nothing; a
@@ -47,7 +62,6 @@ constexpr int64_t kExitGraceNs = 1'000'000'000;
 // one host may exist at a time (g_host_open).
 volatile sig_atomic_t g_terminate_signo = 0;
 volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_wake_fd = -1;
 bool g_host_open = false;
@@ -77,11 +91,17 @@ void PushUndo(std::string_view undo) {
   g_undo.length = static_cast<sig_atomic_t>(old_length + undo.size());
 }
 
+// The host counts the monotonic clock from its own start, an hour on: no reading can overflow,
+// even when a tool has moved the clock to a far date, and a time kept as 0 before any reading
+// is an hour old, as with the system's own uptime. Set in Setup, before any handler.
+constexpr int64_t kMonotonicHeadStartNs = 3600LL * 1'000'000'000;
+timespec g_monotonic_origin{};
+
 // Async-signal-safe from here to the handlers.
 int64_t MonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return NanosSince(g_monotonic_origin, now, kMonotonicHeadStartNs);
 }
 
 enum class WriteEnd { kDone, kTimedOut, kGone };
@@ -113,16 +133,24 @@ WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns)
 // The modes first: they need no output, so a terminal that reads nothing gets them back too.
 // Then the undo bytes, if the terminal takes them within `grace_ns`; then stdout's own flags,
 // which must stay non-blocking until the bytes are out.
-WriteEnd UndoTerminalChanges(int output_fd, int64_t grace_ns, bool write_bytes) {
+// `sync_may_be_on` false (every frame was sent whole, each ending its own synchronized update)
+// leaves out the undo's first sequence, the one that turns it off.
+WriteEnd UndoTerminalChanges(int output_fd, int64_t grace_ns, bool write_bytes,
+                             bool sync_may_be_on) {
   if (g_undo.termios_changed) {
     tcsetattr(kInput, TCSANOW, &g_undo.saved);
     g_undo.termios_changed = 0;
   }
-  const auto length = static_cast<size_t>(g_undo.length);
+  auto length = static_cast<size_t>(g_undo.length);
   g_undo.length = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  const char* bytes = g_undo.bytes;
+  if (!sync_may_be_on && std::string_view(bytes, length).starts_with(kSyncUpdateOff)) {
+    bytes += kSyncUpdateOff.size();
+    length -= kSyncUpdateOff.size();
+  }
   const WriteEnd end =
-      write_bytes ? WriteWithin(output_fd, g_undo.bytes, length, grace_ns) : WriteEnd::kGone;
+      write_bytes ? WriteWithin(output_fd, bytes, length, grace_ns) : WriteEnd::kGone;
   if (g_undo.flags_changed) {
     fcntl(kOutput, F_SETFL, g_undo.saved_flags);
     g_undo.flags_changed = 0;
@@ -148,10 +176,6 @@ void OnResize(int) {
   g_resized = 1;
   WakeMainFlow();
 }
-void OnStop(int) {
-  g_stop_requested = 1;
-  WakeMainFlow();
-}
 void OnContinue(int) {
   g_continued = 1;
   WakeMainFlow();
@@ -160,10 +184,78 @@ void OnContinue(int) {
 // Async-signal-safe: write(2), poll, clock_gettime, tcsetattr, fcntl, signal and raise only.
 void OnCrash(int signo) {
   const int saved_errno = errno;
-  UndoTerminalChanges(g_undo.output_fd, kSignalGraceNs, true);
+  UndoTerminalChanges(g_undo.output_fd, kSignalGraceNs, true, true);
   signal(signo, SIG_DFL);
   errno = saved_errno;
   raise(signo);  // delivered as the handler returns; a fault met again on return does the same
+}
+
+// The stop signals the host holds blocked while it has the terminal (those not left ignored):
+// a stop sent then waits, pending, until the terminal has been given back, and is then taken
+// by its own default action. Never a stop signal sent anew: sending one discards a pending
+// SIGCONT, so a continue that came meanwhile would be lost; as it is, a continue that comes
+// before the stop is taken discards the pending stop itself, and the program runs on. Where the
+// kernel discards a stop (a process group no shell controls, such as a program that leads its
+// own session), the program runs on too.
+sigset_t g_held_stops;
+
+// The stop signal pending among those held, or 0.
+int PendingStop() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (const int signo : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    if (sigismember(&g_held_stops, signo) == 1 && sigismember(&pending, signo) == 1) return signo;
+  }
+  return 0;
+}
+
+// Lets the pending stop (if a continue has not discarded it) stop the process; returns once the
+// process is continued, or at once.
+void TakePendingStop() {
+  pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);
+  pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
+}
+
+// Whether the C library's signal `signo` was left ignored by the parent (make leaves 32 and 33
+// so): asked of the kernel itself, since the C library's sigaction refuses the number. The
+// kernel's layout of the action has the handler first but on MIPS.
+bool LibrarySignalIgnored(int signo) {
+  struct KernelAction {
+#if defined(__mips__)
+    unsigned int flags;
+    void (*handler)(int);
+#else
+    void (*handler)(int);
+    unsigned long flags;
+#endif
+    unsigned long rest[4];  // the restorer and the mask, where the architecture has them
+  } found{};
+  if (syscall(SYS_rt_sigaction, signo, nullptr, &found, _NSIG / 8) != 0) return false;
+  return found.handler == SIG_IGN;
+}
+
+// The C library's own signals (32 and 33) that the host takes, those not left ignored, as a
+// set: sigaddset refuses their numbers. Blocked with the system call itself, since the C
+// library's sigprocmask leaves them out, they wait in a signalfd for the main flow.
+sigset_t g_library_signals;
+
+sigset_t LibrarySignalsToTake() {
+  sigset_t set;
+  sigemptyset(&set);
+  constexpr size_t kWordBits = 8 * sizeof(unsigned long);
+  std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)> words{};
+  std::memcpy(words.data(), &set, sizeof set);
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (!IsLibrarySignal(signo) || LibrarySignalIgnored(signo)) continue;
+    const auto bit = static_cast<size_t>(signo - 1);
+    words[bit / kWordBits] |= 1UL << (bit % kWordBits);
+  }
+  std::memcpy(&set, words.data(), sizeof set);
+  return set;
+}
+
+void MaskLibrarySignals(int how) {
+  syscall(SYS_rt_sigprocmask, how, &g_library_signals, nullptr, _NSIG / 8);
 }
 
 using Handler = void (*)(int);
@@ -174,17 +266,15 @@ Handler HandlerFor(SignalRole role) {
       return OnTerminate;
     case SignalRole::kCrash:
       return OnCrash;
-    case SignalRole::kStop:
-      return OnStop;
     case SignalRole::kContinue:
       return OnContinue;
     case SignalRole::kResize:
       return OnResize;
-    case SignalRole::kIgnore:
+    case SignalRole::kStop:  // held blocked instead
     case SignalRole::kLeave:
       break;
   }
-  return SIG_IGN;
+  return SIG_DFL;
 }
 
 // The dispositions found at start, for the signals the host took over: process-wide, like the
@@ -203,11 +293,19 @@ FoundDisposition DispositionOf(const struct sigaction& found) {
 }
 
 void InstallSignalHandlers() {
+  g_library_signals = LibrarySignalsToTake();
+  MaskLibrarySignals(SIG_BLOCK);
+  sigemptyset(&g_held_stops);
   for (int signo = 1; signo < NSIG; ++signo) {
+    if (IsLibrarySignal(signo)) continue;
     const SignalRole role = RoleOf(signo);
     struct sigaction found {};
     if (role == SignalRole::kLeave || sigaction(signo, nullptr, &found) != 0) continue;
     if (!TakesOver(role, DispositionOf(found))) continue;
+    if (role == SignalRole::kStop) {
+      sigaddset(&g_held_stops, signo);
+      continue;
+    }
     struct sigaction action {};
     action.sa_handler = HandlerFor(role);
     // A crash handler runs once, with every other signal held off until the process is gone;
@@ -220,6 +318,7 @@ void InstallSignalHandlers() {
     }
     if (sigaction(signo, &action, nullptr) == 0) g_found_actions[signo] = {true, found};
   }
+  pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
 }
 
 void RestoreSignalHandlers() {
@@ -229,6 +328,10 @@ void RestoreSignalHandlers() {
     sigaction(signo, &found.action, nullptr);
     found.taken = false;
   }
+  MaskLibrarySignals(SIG_UNBLOCK);  // one still pending ends the process here, given back
+  sigemptyset(&g_library_signals);
+  pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);  // and a pending stop stops it
+  sigemptyset(&g_held_stops);
 }
 
 termios RawMode(termios mode) {
@@ -249,18 +352,43 @@ termios RawMode(termios mode) {
   return mode;
 }
 
+// Whether the process is in a background group of its terminal (the shell ran it with & or
+// continued it with bg).
+bool InBackground() {
+  const pid_t foreground = tcgetpgrp(kInput);
+  return foreground > 0 && foreground != getpgrp();
+}
+
+// Sets the terminal's modes as a program without held stops would: in the background the
+// kernel then stops the process with SIGTTOU until the shell brings it to the foreground.
+int SetModes(const termios& mode) {
+  if (!InBackground()) return tcsetattr(kInput, TCSANOW, &mode);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTTOU);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  const int result = tcsetattr(kInput, TCSANOW, &mode);
+  if (sigismember(&g_held_stops, SIGTTOU) == 1) pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  return result;
+}
+
 // Raw mode and, when the host writes through stdout itself, non-blocking stdout; each is marked
 // in the undo record before it is made. Returns what failed (errno tells why), or null.
 const char* EnterRawMode(bool shares_output) {
   g_undo.termios_changed = 1;
   const termios raw = RawMode(g_undo.saved);
-  if (tcsetattr(kInput, TCSANOW, &raw) != 0) return "cannot set raw mode";
+  if (SetModes(raw) != 0) return "cannot set raw mode";
   if (!shares_output) return nullptr;
   g_undo.flags_changed = 1;
   if (fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK) != 0) {
     return "cannot make the terminal's output non-blocking";
   }
   return nullptr;
+}
+
+// Whether the terminal answered the width probe as one that draws box pieces wide.
+bool DrawsBoxPiecesWide(const KeyDecoder::CursorReport& report) {
+  return report.column == kColumnAfterWidePiece;
 }
 
 Charset CharsetFromLocale() {
@@ -304,7 +432,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
 }
 
 TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
-    : renderer_(caps.render, CharsetFromLocale()),
+    : renderer_(caps.render, CharsetFromLocale(), SingleByteCharset(nl_langinfo(CODESET))),
       decoder_(WithLocaleCharset(caps.keys)),
       enter_modes_(
           std::string(caps.alternate_screen ? kEnterAlternateScreen : "").append(kEnterModes)),
@@ -314,7 +442,8 @@ TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
 
 TerminalHost::~TerminalHost() {
   Restore();
-  for (int fd : {wake_pipe_[0], wake_pipe_[1], realtime_timer_, monotonic_timer_}) {
+  for (int fd : {wake_pipe_[0], wake_pipe_[1], realtime_timer_, monotonic_timer_,
+                 library_signals_fd_, stop_signals_fd_}) {
     if (fd >= 0) close(fd);
   }
   g_undo.output_fd = kOutput;
@@ -327,6 +456,7 @@ bool TerminalHost::Setup(std::string& error) {
     error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
+  clock_gettime(CLOCK_MONOTONIC, &g_monotonic_origin);
   if (tcgetattr(kInput, &g_undo.saved) != 0) return fail("cannot read the terminal's modes");
   if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");
   realtime_timer_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -335,12 +465,15 @@ bool TerminalHost::Setup(std::string& error) {
   if (!OpenOutput()) return fail("cannot make the terminal's output non-blocking");
   g_terminate_signo = 0;
   g_resized = 0;
-  g_stop_requested = 0;
   g_continued = 0;
   g_wake_fd = wake_pipe_[1];
   InstallSignalHandlers();
+  library_signals_fd_ = signalfd(-1, &g_library_signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  stop_signals_fd_ = signalfd(-1, &g_held_stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (library_signals_fd_ < 0 || stop_signals_fd_ < 0) return fail("cannot create a signalfd");
   try {
     Advance(LifeEvent::kTake);
+    ProbeBoxWidth();
   } catch (const TerminalGone&) {
     error = "cannot write to the terminal";
     return false;
@@ -349,6 +482,26 @@ bool TerminalHost::Setup(std::string& error) {
     return false;
   }
   return true;
+}
+
+// Only where the screen would be drawn with characters beyond ASCII, and where row 2 exists.
+void TerminalHost::ProbeBoxWidth() {
+  winsize size{};
+  if (CharsetFromLocale() != Charset::kUtf8 || ioctl(kOutput, TIOCGWINSZ, &size) != 0 ||
+      size.ws_row < kProbeRow || size.ws_col < kColumnAfterWidePiece) {
+    return;
+  }
+  decoder_.ExpectCursorReport(kProbeRow);
+  WriteToTerminal(std::string(kWidthProbe));
+}
+
+// The probe's answer, once it has come: a terminal that draws box pieces wide gets the ASCII
+// stand-ins, and the screen is drawn again with them.
+void TerminalHost::TakeProbeAnswer() {
+  const auto report = decoder_.TakeCursorReport();
+  if (!report || !DrawsBoxPiecesWide(*report)) return;
+  renderer_.UseAsciiStandIns();
+  ShowLastFrameAgain();
 }
 
 // A descriptor of its own for the terminal's output, non-blocking, so that a terminal that takes
@@ -392,14 +545,21 @@ bool TerminalHost::OpenOutput() {
 //   Restore    all but kRestored  -> kRestored   run the undo (its bytes only from kTaken), put
 //                                                the signal dispositions back
 //
-// kTake and kContinue in kGone throw TerminalGone: there is no terminal to take.
+// kTake and kContinue in kGone throw TerminalGone: there is no terminal to take; so does a kTake
+// whose raw mode fails with EIO (the terminal hung up while the job was stopped).
 void TerminalHost::Advance(LifeEvent event) {
   switch (event) {
     case LifeEvent::kTake:
       if (life_ == Life::kGone) throw TerminalGone{};
       if (life_ != Life::kFound && life_ != Life::kSuspended) return;
       life_ = Life::kTaken;  // first, so that a take cut short by a failure is undone
-      if (const char* failed = EnterRawMode(shares_output_)) ThrowSystemError(failed);
+      if (const char* failed = EnterRawMode(shares_output_)) {
+        if (errno == EIO) TerminalIsGone();  // hung up, as while the job was stopped
+        ThrowSystemError(failed);
+      }
+      // A continue that ended a stop on the way (the kernel's SIGTTOU in the background) is
+      // met by this take: nothing to take again after it.
+      g_continued = 0;
       PushTerminalUndo();
       EnterScreenModes();
       return;
@@ -433,17 +593,16 @@ void TerminalHost::Restore() noexcept {
 }
 
 // Newest first as the undo runs: synchronized update off, autowrap on, cursor shown, colours
-// reset, then the main screen, or on a terminal without one a clear in those default colours.
+// reset, a clear in those default colours, then the main screen. The clear is what a terminal
+// without an alternate screen is left with, and one that ignores the switch (GNU screen with
+// its default altscreen off, the Linux console): nothing of the program's screen or colours.
 void TerminalHost::PushTerminalUndo() {
-  if (alternate_screen_) {
-    PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
-  } else {
-    PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
-  }
-  PushUndo("\x1b[0m");      // the program's colours, reset before that clear: it takes the defaults
-  PushUndo("\x1b[?25h");    // cursor shown
-  PushUndo("\x1b[?7h");     // autowrap on
-  PushUndo("\x1b[?2026l");  // synchronized update off, should a frame have been cut short
+  if (alternate_screen_) PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
+  PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
+  PushUndo("\x1b[0m");    // the program's colours, reset before that clear: it takes the defaults
+  PushUndo("\x1b[?25h");  // cursor shown
+  PushUndo("\x1b[?7h");   // autowrap on
+  PushUndo(kSyncUpdateOff);  // synchronized update off, should a frame have been cut short
 }
 
 // The renderer starts over: the terminal may show anything, at any size, and the last frame is
@@ -457,10 +616,12 @@ void TerminalHost::EnterScreenModes() {
 
 // The unsent rest of a frame is dropped: the terminal is about to leave the screen it drew on,
 // and the undo bytes begin with ESC, which ends any sequence the terminal was in the middle of.
+// Only a frame cut short can have left synchronized update on.
 bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
+  const bool frame_cut = !pending_.empty();
   pending_.clear();
   pending_from_ = 0;
-  return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes) !=
+  return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes, frame_cut) !=
          WriteEnd::kGone;
 }
 
@@ -515,21 +676,24 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
   const bool timed = wake_at != kNever;
   if (timed) ArmTimerIn(monotonic_timer_, wake_at - MonotonicNanos());
   if (wake == WakeOnSecond::kYes) {
-    timespec now;
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    ArmTimer(realtime_timer_, (static_cast<int64_t>(now.tv_sec) + 1) * 1'000'000'000,
-             TFD_TIMER_CANCEL_ON_SET);
+    ArmTimerAt(realtime_timer_, NextWholeSecond(now), TFD_TIMER_CANCEL_ON_SET);
   }
   // Output the terminal has not taken yet is sent as it makes room, by ServiceSignals below.
-  std::array<pollfd, 5> fds = {{{kInput, POLLIN, 0},
+  std::array<pollfd, 7> fds = {{{kInput, POLLIN, 0},
                                 {wake_pipe_[0], POLLIN, 0},
                                 {timed ? monotonic_timer_ : -1, POLLIN, 0},
                                 {wake == WakeOnSecond::kYes ? realtime_timer_ : -1, POLLIN, 0},
-                                {pending_.empty() ? -1 : output_fd_, POLLOUT, 0}}};
+                                {pending_.empty() ? -1 : output_fd_, POLLOUT, 0},
+                                {library_signals_fd_, POLLIN, 0},
+                                {stop_signals_fd_, POLLIN, 0}}};
   if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) ThrowSystemError("poll");
   for (size_t i = 1; i <= 3; ++i) {
     if (fds[i].revents != 0) Drain(fds[i].fd);
   }
+  if (fds[5].revents != 0) ReadLibrarySignal();
+  if (fds[6].revents != 0) stop_may_be_pending_ = true;  // left pending: see TakePendingStop
   if (fds[0].revents != 0) ReadAvailableInput();
   ServiceSignals();
   decoder_.Flush(MonotonicNanos(), keys_);
@@ -546,9 +710,9 @@ void TerminalHost::ArmTimerIn(int timer, int64_t in_ns) {
 }
 
 // An absolute expiry on the timer's own clock; one already past fires at once.
-void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
+void TerminalHost::ArmTimerAt(int timer, timespec at, int flags) {
   itimerspec spec{};
-  spec.it_value = ToTimespec(std::max<int64_t>(at_ns, 1));
+  spec.it_value = at;
   if (timerfd_settime(timer, TFD_TIMER_ABSTIME | flags, &spec, nullptr) != 0) {
     ThrowSystemError("timerfd_settime");
   }
@@ -559,9 +723,9 @@ void TerminalHost::ArmTimer(int timer, int64_t at_ns, int flags) {
 // has made room for.
 void TerminalHost::ServiceSignals() {
   if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
-  if (g_stop_requested != 0) {
-    g_stop_requested = 0;
-    Suspend();
+  if (stop_may_be_pending_) {
+    stop_may_be_pending_ = false;
+    if (PendingStop() != 0) Suspend();
   }
   if (g_continued != 0) {
     g_continued = 0;
@@ -574,13 +738,23 @@ void TerminalHost::ServiceSignals() {
   SendFrames();
 }
 
-// Gives the terminal back and stops for real, as a shell expects of a job asked to stop; when
-// continued, takes the terminal again.
+// Gives the terminal back and lets the pending stop stop the process; when continued (or at
+// once, where the stop is discarded or a continue came first), takes the terminal again. A
+// request to end that came while stopped, such as the hang-up that also continues a stopped
+// job, ends the run instead.
 void TerminalHost::Suspend() {
   Advance(LifeEvent::kStop);
-  raise(SIGSTOP);
+  TakePendingStop();
   g_continued = 0;
+  if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
   Advance(LifeEvent::kTake);
+}
+
+// One of the C library's own signals, taken from the signalfd: a request to end like the rest.
+void TerminalHost::ReadLibrarySignal() {
+  signalfd_siginfo info{};
+  if (read(library_signals_fd_, &info, sizeof info) != sizeof info) return;
+  if (g_terminate_signo == 0) g_terminate_signo = static_cast<sig_atomic_t>(info.ssi_signo);
 }
 
 void TerminalHost::ReadTerminalSize() {
@@ -611,6 +785,7 @@ void TerminalHost::ReadAvailableInput() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) TerminalIsGone();  // end of file, or EIO from a hung-up terminal
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), keys_);
+    TakeProbeAnswer();
   }
 }
 

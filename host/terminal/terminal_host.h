@@ -4,6 +4,8 @@
 // terminal it undoes in Restore, on every exit path, and from crash signals.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,11 +37,13 @@ class TerminalHost final : public Host {
 
  public:
   // Learns what the terminal can do (TERM, COLORTERM, TERM's terminfo entry) and takes it: raw
-  // mode, the alternate screen where there is one, hidden cursor, autowrap off, and the signal
-  // handlers. Returns null with a one-line reason in `error` (lower case, without the program's
-  // name) when stdin or stdout is not a terminal, TERM names none that can move the cursor, or
-  // the terminal cannot be set up; nothing is written to the terminal then. Only one
-  // TerminalHost may exist at a time.
+  // mode, the alternate screen where there is one, hidden cursor, autowrap off, the keypad in
+  // numeric mode, and the signal handlers. In a UTF-8 locale it also asks, once, whether the
+  // terminal draws box pieces two columns wide (without waiting for the answer: the screen
+  // takes the ASCII stand-ins once a wide answer comes). Returns null with a one-line reason in
+  // `error` (lower case, without the program's name) when stdin or stdout is not a terminal, TERM
+  // names none that can move the cursor, or the terminal cannot be set up; nothing is written to
+  // the terminal then. Only one TerminalHost may exist at a time.
   static std::unique_ptr<TerminalHost> Open(std::string& error);
 
   TerminalHost(Passkey, const TerminalCaps& caps);
@@ -50,12 +54,13 @@ class TerminalHost final : public Host {
 
   // Gives the terminal back exactly as it was found (termios, synchronized update off, cursor
   // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
-  // at start. A terminal without an alternate screen (the Linux console) is cleared in its own
-  // colours instead, the cursor at the top left. The modes come back at once; the bytes are
-  // written if the terminal takes them within a grace (0.2 s once a signal asked the program to
-  // end, even one that comes during the grace; 1 s otherwise), so a terminal that reads nothing
-  // delays the end by no more. Idempotent; after it the host must not be used except to be
-  // destroyed.
+  // at start. Before leaving the alternate screen, the screen is cleared in the terminal's own
+  // colours, the cursor at the top left: what a terminal without one (the Linux console) or one
+  // that ignores the switch (GNU screen with altscreen off) is left showing. The modes come back at
+  // once; the bytes are written if the terminal takes them within a grace (0.2 s once a signal
+  // asked the program to end, even one that comes during the grace; 1 s otherwise), so a terminal
+  // that reads nothing delays the end by no more. Idempotent; after it the host must not be used
+  // except to be destroyed.
   void Restore() noexcept;
 
   int64_t MonotonicNanos() override;
@@ -80,13 +85,17 @@ class TerminalHost final : public Host {
     kRestored,   // given back for good; the host is only to be destroyed
   };
   // What moves the life on: Setup taking the terminal, or the job continuing after the stop
-  // the host made (kTake); a SIGCONT with no stop of the host's before it (kContinue); SIGTSTP
-  // (kStop); a read or write finding the terminal gone (kLose). Restore is the last.
+  // the host made (kTake); a SIGCONT with no stop of the host's before it (kContinue); a
+  // pending SIGTSTP, SIGTTIN or SIGTTOU (kStop); a read or write finding the terminal gone
+  // (kLose). Restore is the last.
   enum class LifeEvent { kTake, kContinue, kStop, kLose };
   enum class WriteUndo { kYes, kNo };
 
   bool Setup(std::string& error);
   bool OpenOutput();
+  // Asks how wide the terminal draws a box piece; TakeProbeAnswer acts on the answer.
+  void ProbeBoxWidth();
+  void TakeProbeAnswer();
   // Every transition but the last (Restore's), with the undo or redo work it does; the table of
   // them all is at its definition.
   void Advance(LifeEvent event);
@@ -97,8 +106,9 @@ class TerminalHost final : public Host {
   void ShowLastFrameAgain();
   void ServiceSignals();
   void Suspend();
+  void ReadLibrarySignal();
   void ReadTerminalSize();
-  void ArmTimer(int timer, int64_t at_ns, int flags);
+  void ArmTimerAt(int timer, timespec at, int flags);
   void ArmTimerIn(int timer, int64_t in_ns);
   void ReadAvailableInput();
   void DeliverKeys(KeySink& sink);
@@ -124,6 +134,9 @@ class TerminalHost final : public Host {
   int wake_pipe_[2] = {-1, -1};
   int realtime_timer_ = -1;
   int monotonic_timer_ = -1;
+  int library_signals_fd_ = -1;  // the C library's own signals, held blocked while taken
+  int stop_signals_fd_ = -1;     // readable while a held stop signal is pending
+  bool stop_may_be_pending_ = false;
 };
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -39,6 +40,16 @@ class EndingsE2eTest : public BrunomelTest {
   }
 };
 
+// How many times `marker` occurs in `bytes`.
+size_t Count(std::string_view bytes, std::string_view marker) {
+  size_t n = 0;
+  for (size_t at = bytes.find(marker); at != std::string_view::npos;
+       at = bytes.find(marker, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 TEST_F(EndingsE2eTest, F5EndsCleanly) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
@@ -47,6 +58,10 @@ TEST_F(EndingsE2eTest, F5EndsCleanly) {
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
   EXPECT_TRUE(TerminalGivenBack(Terminal(), last_frame_end));
   EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+  // Each frame's synchronized update ends once, and the ending adds no second end of its own.
+  const std::string& bytes = Terminal().Received();
+  EXPECT_GT(Count(bytes, "\x1b[?2026h"), 0u);
+  EXPECT_EQ(Count(bytes, "\x1b[?2026l"), Count(bytes, "\x1b[?2026h"));
 }
 
 // Every signal whose default action ends the process: requests to end (the main flow restores
@@ -59,18 +74,34 @@ TEST_F(EndingsE2eTest, EveryTerminatingSignalRestoresTheTerminalThenEndsByIt) {
     int signal;
   };
   const Row rows[] = {
-      {"SIGTERM", SIGTERM},        {"SIGINT", SIGINT},
-      {"SIGHUP", SIGHUP},          {"SIGQUIT (core)", SIGQUIT},
-      {"SIGUSR1", SIGUSR1},        {"SIGUSR2", SIGUSR2},
-      {"SIGALRM", SIGALRM},        {"SIGVTALRM", SIGVTALRM},
-      {"SIGPROF", SIGPROF},        {"SIGIO", SIGIO},
-      {"SIGPWR", SIGPWR},          {"SIGSTKFLT", SIGSTKFLT},
-      {"SIGRTMIN", SIGRTMIN},      {"SIGRTMIN+5", SIGRTMIN + 5},
-      {"SIGRTMAX", SIGRTMAX},      {"SIGTRAP (core)", SIGTRAP},
-      {"SIGXCPU (core)", SIGXCPU}, {"SIGXFSZ (core)", SIGXFSZ},
-      {"SIGSYS (core)", SIGSYS},   {"SIGSEGV (core)", SIGSEGV},
-      {"SIGBUS (core)", SIGBUS},   {"SIGABRT (core)", SIGABRT},
-      {"SIGFPE (core)", SIGFPE},   {"SIGILL (core)", SIGILL},
+      {"SIGTERM", SIGTERM},
+      {"SIGINT", SIGINT},
+      {"SIGHUP", SIGHUP},
+      {"SIGQUIT (core)", SIGQUIT},
+      {"SIGUSR1", SIGUSR1},
+      {"SIGUSR2", SIGUSR2},
+      {"SIGALRM", SIGALRM},
+      {"SIGVTALRM", SIGVTALRM},
+      {"SIGPROF", SIGPROF},
+      {"SIGIO", SIGIO},
+      {"SIGPWR", SIGPWR},
+      {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGRTMIN", SIGRTMIN},
+      {"SIGRTMIN+5", SIGRTMIN + 5},
+      {"SIGRTMAX", SIGRTMAX},
+      {"SIGTRAP (core)", SIGTRAP},
+      {"SIGXCPU (core)", SIGXCPU},
+      {"SIGXFSZ (core)", SIGXFSZ},
+      {"SIGSYS (core)", SIGSYS},
+      {"SIGSEGV (core)", SIGSEGV},
+      {"SIGBUS (core)", SIGBUS},
+      {"SIGABRT (core)", SIGABRT},
+      {"SIGFPE (core)", SIGFPE},
+      {"SIGILL (core)", SIGILL},
+      {"SIGPIPE", SIGPIPE},
+      // The C library's own, which it allows no handler for.
+      {"32", 32},
+      {"33", 33},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -88,9 +119,10 @@ TEST_F(EndingsE2eTest, EveryTerminatingSignalRestoresTheTerminalThenEndsByIt) {
 // Signals ignored by default, and those the parent left ignored (as nohup does with SIGHUP),
 // change nothing: the program runs on with the terminal still its own.
 TEST_F(EndingsE2eTest, IgnoredSignalsStayIgnored) {
-  Start(PtyOptions().WithIgnored(SIGHUP).WithIgnored(SIGUSR1).WithIgnored(SIGTERM));
+  // 32: the C library's own, which make leaves ignored.
+  Start(PtyOptions().WithIgnored(SIGHUP).WithIgnored(SIGUSR1).WithIgnored(SIGTERM).WithIgnored(32));
   ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
-  for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, SIGCHLD, SIGURG, SIGWINCH}) {
+  for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, 32, SIGCHLD, SIGURG, SIGWINCH}) {
     ASSERT_EQ(kill(Terminal().Pid(), signal), 0) << strsignal(signal);
   }
   EXPECT_EQ(Terminal().WaitForExit(Millis(300)), std::nullopt) << "ended by an ignored signal";
@@ -142,13 +174,14 @@ TEST_F(EndingsE2eTest, OutputSharedWithTheShellGetsItsFlagsBack) {
     // Root opens any device whatever its mode: the program then runs as nobody.
     const std::string as_other_user =
         geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    StartCommand(
-        {"/bin/sh", "-c", as_other_user + "\"$0\"; grep '^flags' /proc/$$/fdinfo/0 >&2; exit 0",
-         BRUNOMEL_BINARY},
-        PtyOptions().WithDeviceMode(0).WithStderr(OutputTo::kPipe));
+    // Under a job shell, so that the stop is not discarded.
+    StartCommand({"/bin/sh", "-c",
+                  "\"$0\" " + as_other_user + "\"$1\"; grep '^flags' /proc/$$/fdinfo/0 >&2; exit 0",
+                  JOB_SHELL_BINARY, BRUNOMEL_BINARY},
+                 PtyOptions().WithDeviceMode(0).WithStderr(OutputTo::kPipe));
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText() << Terminal().StderrPipe();
     const pid_t shell = Terminal().Pid();
-    const pid_t program = OnlyChild(shell);
+    const pid_t program = OnlyChild(OnlyChild(shell));
     ASSERT_GT(program, 0);
     EXPECT_NE(DescriptorFlags(shell, 1) & O_NONBLOCK, 0) << "the terminal was opened again";
 
@@ -228,41 +261,171 @@ TEST_F(EndingsE2eTest, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
   EXPECT_LT(ChildrenCpuSeconds() - cpu_before, 1.0) << "CPU seconds used";
 }
 
+bool RawAgain(const PtyTerminal& t) {
+  return (t.TerminalModes().c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// A wall clock past 2262-04-11, where its nanoseconds no longer fit in int64 (made so by
+// libfaketime, running 20 times as fast): the once-a-second tick still comes, and the program
+// runs and ends as ever.
+TEST_F(EndingsE2eTest, AClockPastTheYear2262KeepsTicking) {
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string asan = asan_options ? std::string(asan_options) + ":" : std::string();
+  Start(PtyOptions()
+            .WithEnv("LD_PRELOAD", LIBFAKETIME)
+            .WithEnv("FAKETIME", "@2263-01-01 11:59:50 x20")
+            .WithEnv("TZ", "UTC")
+            .WithEnv("ASAN_OPTIONS", asan + "verify_asan_link_order=0"));
+  const bool ticked = Terminal().WaitFor(
+      [](const PtyTerminal& t) {
+        return t.Find("January 01, 2263").has_value() && t.Find("12:00:0").has_value();
+      },
+      kStateTimeout);
+  EXPECT_TRUE(ticked) << Terminal().ScreenText();
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
+}
+
+// Each stop signal sent to the program in the foreground of a shell with job control: the
+// terminal is given back before the program stops, and taken again when it continues.
 TEST_F(EndingsE2eTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  Start();
-  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
-  const pid_t pid = Terminal().Pid();
-  size_t mark = Terminal().Received().size();
-  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(stop));
+    StartCommand({JOB_SHELL_BINARY, BRUNOMEL_BINARY});
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const pid_t pid = OnlyChild(Terminal().Pid());
+    ASSERT_GT(pid, 0);
+    size_t mark = Terminal().Received().size();
+    ASSERT_EQ(kill(pid, stop), 0);
+    Terminal().WaitFor(
+        [&](const PtyTerminal& t) {
+          return ProcessState(pid) == 'T' && static_cast<bool>(TerminalGivenBack(t, mark));
+        },
+        kStateTimeout);
+    EXPECT_EQ(ProcessState(pid), 'T') << "not stopped";
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+
+    mark = Terminal().Received().size();
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    Terminal().WaitFor(
+        [&](const PtyTerminal& t) {
+          return RawAgain(t) && t.AltScreen() && !t.CursorVisible() &&
+                 static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
+        },
+        kStateTimeout);
+    EXPECT_NE(ProcessState(pid), 'T');
+    EXPECT_TRUE(RawAgain(Terminal()))
+        << DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes());
+    EXPECT_TRUE(Terminal().AltScreen());
+    EXPECT_FALSE(Terminal().CursorVisible());
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine())) << "the menu is not repainted";
+
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+  }
+}
+
+// Started in the background (brunomel &), the program takes nothing of the terminal: setting
+// its modes brings the kernel's SIGTTOU, which stops it before anything is drawn. Brought to the
+// foreground (fg), it takes the terminal and shows the menu.
+TEST_F(EndingsE2eTest, StartedInTheBackgroundItWaitsForTheForeground) {
+  StartCommand({JOB_SHELL_BINARY, "--background", BRUNOMEL_BINARY});
+  pid_t pid = -1;
   Terminal().WaitFor(
       [&](const PtyTerminal& t) {
-        return ProcessState(pid) == 'T' && static_cast<bool>(TerminalGivenBack(t, mark));
+        pid = OnlyChild(t.Pid());
+        return pid > 0 && ProcessState(pid) == 'T';
       },
       kStateTimeout);
-  EXPECT_EQ(ProcessState(pid), 'T') << "not stopped";
-  EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ProcessState(pid), 'T') << "not stopped in the background";
+  EXPECT_EQ(Terminal().Received(), "") << Printable(Terminal().Received());
+  EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
 
-  mark = Terminal().Received().size();
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
-  auto raw_again = [](const PtyTerminal& t) {
-    return (t.TerminalModes().c_lflag & (ICANON | ECHO)) == 0;
-  };
-  Terminal().WaitFor(
-      [&](const PtyTerminal& t) {
-        return raw_again(t) && t.AltScreen() && !t.CursorVisible() &&
-               static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
-      },
-      kStateTimeout);
-  EXPECT_NE(ProcessState(pid), 'T');
-  EXPECT_TRUE(raw_again(Terminal()))
-      << DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes());
-  EXPECT_TRUE(Terminal().AltScreen());
-  EXPECT_FALSE(Terminal().CursorVisible());
-  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine())) << "the menu is not repainted";
-
+  ASSERT_EQ(kill(Terminal().Pid(), SIGUSR1), 0);  // fg
+  EXPECT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(RawAgain(Terminal()));
   PressF5();
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
-  EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
+  EXPECT_EQ(Count(Terminal().Received(), "\x1b[?1049h"), 1u) << "the terminal taken twice";
+}
+
+// A program that leads its own session (xterm -e brunomel, ssh -t host brunomel) has no shell
+// to continue it, and the kernel discards a stop signal for such a process group: the program
+// gives the terminal back, finds itself still running, and takes the terminal again.
+TEST_F(EndingsE2eTest, AStopNoShellCanContinueLeavesTheProgramRunning) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(stop));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const pid_t pid = Terminal().Pid();
+    const size_t mark = Terminal().Received().size();
+    ASSERT_EQ(kill(pid, stop), 0);
+    const bool taken_again = Terminal().WaitFor(
+        [&](const PtyTerminal& t) {
+          const size_t given_back = t.Received().find("\x1b[?1049l", mark);
+          return given_back != std::string::npos &&
+                 t.Received().find("\x1b[?1049h", given_back) != std::string::npos && RawAgain(t) &&
+                 t.AltScreen() && static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
+        },
+        kStateTimeout);
+    EXPECT_TRUE(taken_again) << Terminal().ScreenText();
+    EXPECT_NE(ProcessState(pid), 'T') << "stopped with no shell to continue it";
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  }
+}
+
+// A continue sent right after the stop, from at once to while the program is still giving the
+// terminal back, is not lost: every time, the program ends up running with the terminal taken
+// (a continue that comes before the stop is delivered discards it, and nothing happens at all).
+TEST_F(EndingsE2eTest, AContinueRightAfterAStopIsNeverLost) {
+  StartCommand({JOB_SHELL_BINARY, BRUNOMEL_BINARY});
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const pid_t pid = OnlyChild(Terminal().Pid());
+  ASSERT_GT(pid, 0);
+  // Running, and the terminal the program's: taken again after the last time it was given back.
+  const auto running = [&](const PtyTerminal& t, size_t mark) {
+    const size_t given_back = t.Received().rfind("\x1b[?1049l");
+    const bool taken = given_back == std::string::npos || given_back < mark ||
+                       t.Received().find("\x1b[?1049h", given_back) != std::string::npos;
+    return taken && ProcessState(pid) != 'T' && RawAgain(t) &&
+           static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  };
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const size_t mark = Terminal().Received().size();
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    // 0 to 295 microseconds between the two.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(run * 5);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    Terminal().WaitFor([&](const PtyTerminal& t) { return running(t, mark); }, kStateTimeout);
+    // Long past any giving back: a lost continue would show as a stop by now.
+    Terminal().WaitFor([](const PtyTerminal&) { return false; }, Millis(30));
+    ASSERT_TRUE(running(Terminal(), mark)) << "process state " << ProcessState(pid);
+  }
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
+// The terminal hangs up while the program is stopped: the shell passes the hang-up on with a
+// continue, and the program ends by the hang-up, as its default would, with nothing written.
+TEST_F(EndingsE2eTest, AHangUpWhileStoppedEndsByTheHangUp) {
+  StartCommand({JOB_SHELL_BINARY, BRUNOMEL_BINARY}, PtyOptions().WithStderr(OutputTo::kPipe));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const pid_t pid = OnlyChild(Terminal().Pid());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  Terminal().WaitFor([&](const PtyTerminal&) { return ProcessState(pid) == 'T'; }, kStateTimeout);
+  ASSERT_EQ(ProcessState(pid), 'T');
+  Terminal().Close();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(SIGHUP));
+  EXPECT_EQ(Terminal().StderrPipe(), "");
 }
 
 }  // namespace

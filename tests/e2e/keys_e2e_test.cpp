@@ -61,6 +61,7 @@ TEST_F(KeysE2eTest, TrappedKeysOpenTheirScreenInEveryForm) {
       {"F1 (rxvt)", keys::kF1Rxvt, 4, 1, "  1 x  1=  1", kLightRed},
       {"F3", keys::kF3, 4, 1, "  1 x  6=  6", kLightBlue},
       {"Ctrl+F3 (kitty)", keys::kCtrlF3, 4, 1, "  1 x  6=  6", kLightBlue},
+      {"Ctrl+F3 (xterm)", keys::kCtrlF3Xterm, 4, 1, "  1 x  6=  6", kLightBlue},
       {"F3 (Linux console)", keys::kF3LinuxConsole, 4, 1, "  1 x  6=  6", kLightBlue},
       {"F11", keys::kF11, 7, 8, "Program: Brunomel.Exe", kLightGreen},
   };
@@ -97,7 +98,7 @@ TEST_F(KeysE2eTest, OtherKeysLeaveTheMenuAsItIs) {
       {"Left (application mode)", keys::kLeftApplicationMode},
       {"Ctrl+C", keys::kCtrlC},
       {"Ctrl+Z", keys::kCtrlZ},
-      {"a cursor report with xterm's Ctrl+F3 bytes", keys::kCursorReport},
+      {"a cursor report not asked for", keys::kCursorReport},
       {"Help, never read as F5", keys::kHelp},
   };
   for (const Row& row : rows) {
@@ -149,6 +150,34 @@ TEST_F(KeysE2eTest, TheTableKeyOnItsOwnScreenIsIgnored) {
   EXPECT_NE(frames[0].find(kHighTableText), std::string_view::npos) << Printable(frames[0]);
 }
 
+// A letter and F3 in one write reach the program together: F3's trap is serviced at the next
+// boundary, and when the loop has not polled the letter before it, the table's own poll takes
+// the letter and the menu comes back at once. The table is drawn every time, so the check reads
+// the frames written, not the screen, which may already show the menu again.
+TEST_F(KeysE2eTest, ALetterAndF3InOneWriteAlwaysDrawTheTable) {
+  for (int run = 1; run <= 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t before_keys = Terminal().Received().size();
+    Press("q" + std::string(keys::kF3));
+    const auto table_frames = [&](const PtyTerminal& t) {
+      size_t count = 0;
+      for (std::string_view frame :
+           SyncFrames(std::string_view(t.Received()).substr(before_keys))) {
+        if (frame.find(kHighTableText) != std::string_view::npos) ++count;
+      }
+      return count;
+    };
+    ASSERT_TRUE(Terminal().WaitFor([&](const PtyTerminal& t) { return table_frames(t) > 0; },
+                                   kScreenTimeout))
+        << Terminal().ScreenText();
+    if (Menu().Text(22, 28, 22) == "Touch A Letter To Exit") Press("z");
+    ASSERT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+    EXPECT_EQ(table_frames(Terminal()), 1u);
+  }
+}
+
 int SecondsOf(const std::string& clock_text) {
   const size_t last_digit = clock_text.find_last_of("0123456789");
   if (last_digit == std::string::npos || last_digit < 1) return -1;
@@ -182,7 +211,10 @@ namespace {
 
 // The bytes CSI 25~ to CSI 34~ mean Shift+F3 to Shift+F10 only where the terminal sends them by
 // that rule (rxvt); elsewhere (the Linux console's keymaps, macOS Terminal) they are F13 and up,
-// keys the program does not trap: they never open a table or quit.
+// keys the program does not trap: they never open a table or quit. Modified F3 as CSI 1;m R
+// opens its table where TERM's terminal sends it so; st's Delete (CSI P) is no F1, the Linux
+// console's keypad * in application mode (SS3 R) no F3, and Alt+[ followed at once by a letter
+// no key of PuTTY's SCO keyboard.
 TEST_F(KeysE2eTest, AmbiguousFunctionKeysAreReadByTheTerminalFamily) {
   enum class Outcome { kHighTable, kQuits, kMenuStays };
   struct Row {
@@ -197,6 +229,13 @@ TEST_F(KeysE2eTest, AmbiguousFunctionKeysAreReadByTheTerminalFamily) {
       {"Linux console: F13", "linux", "\x1b[25~", Outcome::kMenuStays},
       {"Linux console: F16, never F5", "linux", "\x1b[28~", Outcome::kMenuStays},
       {"xterm: F16 in the old form, never F5", "xterm-256color", "\x1b[28~", Outcome::kMenuStays},
+      {"xterm: Shift+F3", "xterm-256color", "\x1b[1;2R", Outcome::kHighTable},
+      {"tmux: Ctrl+F3", "tmux-256color", "\x1b[1;5R", Outcome::kHighTable},
+      {"alacritty: Alt+F3", "alacritty", "\x1b[1;3R", Outcome::kHighTable},
+      {"st: Delete", "st-256color", "\x1b[P", Outcome::kMenuStays},
+      {"Linux console: keypad * in application mode", "linux", "\x1bOR", Outcome::kMenuStays},
+      {"xterm: Alt+[ then o, at once", "xterm-256color", "\x1b[o", Outcome::kMenuStays},
+      {"xterm: Alt+[ then @, at once", "xterm-256color", "\x1b[@", Outcome::kMenuStays},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -219,6 +258,27 @@ TEST_F(KeysE2eTest, AmbiguousFunctionKeysAreReadByTheTerminalFamily) {
         EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
         break;
     }
+  }
+}
+
+// The keypad is put in numeric mode (DECKPNM) before the first frame, so a keypad a program
+// before left in application mode sends its characters; the bytes keypad * sends then is an
+// ordinary key, under TERM=linux as under xterm-256color.
+TEST_F(KeysE2eTest, TheKeypadIsPutInNumericModeAtStart) {
+  for (const char* term : {"xterm-256color", "linux"}) {
+    SCOPED_TRACE(term);
+    Start(FastClock(10).WithEnv("TERM", term));
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const std::string& bytes = Terminal().Received();
+    const size_t numeric = bytes.find("\x1b>");
+    ASSERT_NE(numeric, std::string::npos) << Printable(bytes.substr(0, 64));
+    const size_t first_frame = bytes.find("\x1b[2J");  // its repaint clears the screen first
+    ASSERT_NE(first_frame, std::string::npos);
+    EXPECT_LT(numeric, first_frame) << "after the first frame began";
+    EXPECT_EQ(bytes.find("\x1b="), std::string::npos) << "application mode asked for";
+    Press("*");
+    ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 2)) << Terminal().ScreenText();
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
   }
 }
 

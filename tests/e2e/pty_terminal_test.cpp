@@ -29,8 +29,9 @@ auto RowContains(int row, std::string text) {
 TEST(PtyTerminalTest, ColoursComeBackAsPcNumbers) {
   PtyTerminal t(
       Shell("printf '\\033[31mA\\033[91mB\\033[34mC\\033[94mD\\033[33mE\\033[37;44mF\\033[0mG"
-            "\\033[38;5;12mH\\033[38;2;255;85;85mI\\033[0;5mJ\\033[1mK\\033[0;38;5;200mL'"));
-  ASSERT_TRUE(t.WaitFor(RowContains(1, "ABCDEFGHIJKL"), kTimeout)) << t.ScreenText();
+            "\\033[38;5;12mH\\033[38;2;255;85;85mI\\033[0;5mJ\\033[1mK\\033[0;38;5;200mL"
+            "\\033[38;5;130mM\\033[38;5;240;48;5;19mN'"));
+  ASSERT_TRUE(t.WaitFor(RowContains(1, "ABCDEFGHIJKLMN"), kTimeout)) << t.ScreenText();
   struct Row {
     const char* name;
     int column;
@@ -50,6 +51,8 @@ TEST(PtyTerminalTest, ColoursComeBackAsPcNumbers) {
       {"blink", 10, kDefaultColor, kDefaultColor, true, false},
       {"bold", 11, kDefaultColor, kDefaultColor, true, true},
       {"256-colour beyond 16", 12, kUnmappedColor, kDefaultColor, false, false},
+      {"256-colour #AF5F00 is PC brown", 13, 6, kDefaultColor, false, false},
+      {"256-colour greys and blues near VGA", 14, 8, 1, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -225,6 +228,10 @@ TEST(TerminalBytesTest, SplitsSequencesControlsAndText) {
       {"controls one by one", "\r\n", {K::kControl, K::kControl}, {"\r", "\n"}},
       {"UTF-8 is text", "\xe2\x95\x90", {K::kText}, {"\xe2\x95\x90"}},
       {"cut-off CSI", "\x1b[1", {K::kCsi}, {"\x1b[1"}},
+      {"CSI cut off by the next",
+       "\x1b[38;5;\x1b[?2026l",
+       {K::kCsi, K::kCsi},
+       {"\x1b[38;5;", "\x1b[?2026l"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

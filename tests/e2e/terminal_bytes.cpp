@@ -12,10 +12,12 @@ bool IsControl(unsigned char c) {
 }
 
 // Length of the CSI sequence starting at `start` (ESC [): parameters and intermediates up to a
-// final byte 0x40-0x7E.
+// final byte 0x40-0x7E. An ESC before the final byte ends the sequence unfinished, as terminals
+// take it: it begins the next one (a frame cut off inside a colour, then the restoring bytes).
 size_t CsiLength(std::string_view bytes, size_t start) {
   size_t i = start + 2;
   while (i < bytes.size()) {
+    if (bytes[i] == kEsc) break;
     const auto c = static_cast<unsigned char>(bytes[i++]);
     if (c >= 0x40 && c <= 0x7E) break;
   }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -31,6 +33,8 @@ TEST_F(TerminalsE2eTest, TermThatCannotDriveTheScreenIsRefusedWithOneLine) {
       {"TERM unset", std::nullopt, "TERM is not set"},
       {"TERM empty", "", "TERM is empty"},
       {"TERM=dumb", "dumb", "cannot move the cursor"},
+      {"TERM=vt52, which moves the cursor in a language of its own", "vt52",
+       "does not take ANSI escape sequences"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,6 +76,27 @@ TEST_F(TerminalsE2eTest, LinuxConsoleShowsTheMenuAndLeavesAClearScreen) {
   EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
 }
 
+// TERM is shown in the refusal with its non-printing bytes escaped: an escape sequence in it never
+// reaches the terminal. The entry is the dumb terminal's, under a name with an escape in it, in
+// a TERMINFO directory of the test's own.
+TEST_F(TerminalsE2eTest, ATermWithAnEscapeInItIsShownEscaped) {
+  const std::string term = "dumb\x1b[31mX";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("brunomel-terminfo-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "d");
+  std::filesystem::path dumb = "/usr/share/terminfo/d/dumb";
+  if (!std::filesystem::exists(dumb)) dumb = "/lib/terminfo/d/dumb";
+  std::filesystem::copy_file(dumb, dir / "d" / term,
+                             std::filesystem::copy_options::overwrite_existing);
+  Start(PtyOptions().WithEnv("TERM", term).WithEnv("TERMINFO", dir.string()));
+  ASSERT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(1)) << Terminal().ScreenText();
+  EXPECT_EQ(Terminal().Received(),
+            "brunomel: the terminal type 'dumb\\x1B[31mX' cannot move the cursor; a full-screen "
+            "terminal is needed\r\n");
+  EXPECT_EQ(Terminal().Cell(1, 1).fg, kDefaultColor);
+  std::filesystem::remove_all(dir);
+}
+
 // GNU screen with a COLORTERM inherited from the terminal around it: sixteen colours, and the
 // black around the menu written as blanks, since screen erases in the terminal's own colours.
 TEST_F(TerminalsE2eTest, GnuScreenGetsSixteenColoursAndWrittenBlanks) {
@@ -92,6 +117,57 @@ TEST_F(TerminalsE2eTest, GnuScreenGetsSixteenColoursAndWrittenBlanks) {
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
 }
 
+// GNU screen with its default altscreen off ignores the switch to the alternate screen, so the
+// program's screen would stay in the window after it quits: it is cleared in the terminal's
+// default colours first. The shell around the program writes a line and waits for Enter, to
+// leave screen's window up to be looked at.
+TEST_F(TerminalsE2eTest, QuittingUnderGnuScreenWithoutAltscreenLeavesDefaultColours) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("brunomel-screen-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  const std::string rc = (dir / "screenrc").string();
+  std::ofstream(rc) << "altscreen off\nstartup_message off\n";
+  StartCommand({"/usr/bin/screen", "-c", rc, "/bin/sh", "-c", "\"$0\"; echo ended; read line",
+                BRUNOMEL_BINARY},
+               PtyOptions().WithEnv("SCREENDIR", (dir / "sockets").string()));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  PressF5();
+  ASSERT_TRUE(Terminal().WaitFor([](const PtyTerminal& t) { return t.Find("ended").has_value(); },
+                                 kExitTimeout))
+      << Terminal().ScreenText();
+  // Everything that screen's window shows: the one line, and blanks, all in default colours.
+  int coloured = 0;
+  int written = 0;
+  for (int row = 1; row <= Terminal().Rows(); ++row) {
+    for (int column = 1; column <= Terminal().Columns(); ++column) {
+      const ScreenCell cell = Terminal().Cell(row, column);
+      coloured += cell.fg != kDefaultColor || cell.bg != kDefaultColor;
+      written += !cell.IsBlank();
+    }
+  }
+  EXPECT_EQ(coloured, 0) << Terminal().ScreenText();
+  EXPECT_EQ(written, 5) << Terminal().ScreenText();  // "ended"
+  Press("\r");
+  EXPECT_TRUE(Terminal().WaitForExit(kExitTimeout).has_value());
+  std::filesystem::remove_all(dir);
+}
+
+// Under tmux, COLORTERM is the one of the terminal that started the tmux server, inherited: the
+// entry, which names neither RGB nor Tc, decides, and its 256 colours show the menu in the
+// palette's entries nearest to the VGA colours.
+TEST_F(TerminalsE2eTest, TmuxWithAnInheritedColortermGetsThe256ColourPalette) {
+  Start(PtyOptions().WithEnv("TERM", "tmux-256color").WithEnv("COLORTERM", "truecolor"));
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  const std::string& bytes = Terminal().Received();
+  EXPECT_EQ(bytes.find("38;2;"), std::string::npos);
+  EXPECT_EQ(bytes.find("48;2;"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[38;5;83m"), std::string::npos) << "no light green as #5FFF5F";
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
 TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
   struct Row {
     const char* name;
@@ -107,6 +183,7 @@ TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
     EXPECT_TRUE(Terminal().AltScreen());
     const std::string& bytes = Terminal().Received();
     EXPECT_EQ(bytes.find("38;2;") != std::string::npos, row.rgb);
+    EXPECT_EQ(bytes.find("38;5;") != std::string::npos, !row.rgb);  // the 256-colour palette
     EXPECT_NE(bytes.find("\x1b[?2026h"), std::string::npos);
     PressF5();
     EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));

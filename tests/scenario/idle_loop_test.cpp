@@ -81,6 +81,35 @@ TEST_F(IdleLoopTest, OtherKeysOnTheMenuChangeNothing) {
   EXPECT_EQ(rt().keys_waiting(), 0u);
 }
 
+// A letter and F3 that arrive together, while the loop waits for the next clock second, are
+// both in before its next boundary: F3's trap is serviced there, before the loop's poll could
+// discard the letter, so the table is drawn and its first poll takes the letter and ends it. A
+// letter the loop has already polled leaves the table up.
+TEST_F(IdleLoopTest, ALetterArrivingWithF3EndsItsTableAtOnce) {
+  const struct {
+    const char* name;
+    double f3_at;
+    bool table_stays;
+  } rows[] = {
+      {"together", 1.5, false},
+      {"after the loop's next pass", 1.6, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    options = {};
+    Reboot();
+    Press(1.5, Letter('q'));
+    Press(row.f3_at, F(3));
+    RunUntil(3);
+    const double table_at = FirstTime(IsHighTable);
+    EXPECT_GE(table_at, row.f3_at);
+    EXPECT_LT(table_at, row.f3_at + 0.05);
+    EXPECT_EQ(IsHighTable(ScreenAt(3)), row.table_stays);
+    EXPECT_EQ(program().lives(), row.table_stays ? 1 : 2);
+    EXPECT_EQ(rt().keys_waiting(), 0u);
+  }
+}
+
 TEST_F(IdleLoopTest, ModifiedFunctionKeysActAsTheKey) {
   const struct {
     const char* name;

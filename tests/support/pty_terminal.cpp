@@ -3,8 +3,10 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -28,13 +30,38 @@ int AnsiToPc(int ansi) {
   return (ansi & 0b1010) | ((ansi & 1) << 2) | ((ansi >> 2) & 1);
 }
 
+// Entry 16-255 of xterm's 256-colour palette: the 6 x 6 x 6 cube, then 24 greys.
+std::array<int, 3> Palette256(int index) {
+  if (index >= 232) {
+    const int grey = 8 + 10 * (index - 232);
+    return {grey, grey, grey};
+  }
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
+// The PC colour whose VGA value is within 12 of `rgb` in every channel (the VGA levels are 85
+// apart, so at most one is): how a 256-colour entry chosen for a PC colour reads back.
+int NearVga(const std::array<int, 3>& rgb) {
+  for (int pc = 0; pc < 16; ++pc) {
+    bool near = true;
+    for (int channel = 0; channel < 3; ++channel) {
+      near = near && std::abs(rgb[channel] - kVgaPalette[pc][channel]) <= 12;
+    }
+    if (near) return pc;
+  }
+  return kUnmappedColor;
+}
+
 int PcColor(const VTermColor& color, bool is_foreground) {
   if (is_foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
     return kDefaultColor;
   }
-  if (VTERM_COLOR_IS_INDEXED(&color)) {
-    return color.indexed.idx < 16 ? AnsiToPc(color.indexed.idx) : kUnmappedColor;
+  if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) {
+    return AnsiToPc(color.indexed.idx);
   }
+  if (VTERM_COLOR_IS_INDEXED(&color)) return NearVga(Palette256(color.indexed.idx));
   for (int pc = 0; pc < 16; ++pc) {
     const uint8_t* rgb = kVgaPalette[pc];
     if (color.rgb.red == rgb[0] && color.rgb.green == rgb[1] && color.rgb.blue == rgb[2]) {

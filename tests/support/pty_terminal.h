@@ -23,8 +23,10 @@ namespace e2e {
 using testing_support::Millis;
 
 // Colour numbers of ScreenCell that are not PC colours 0-15.
-inline constexpr int kDefaultColor = -1;   // the terminal's default colour (SGR 39 / 49, or none)
-inline constexpr int kUnmappedColor = -2;  // a 256-colour or RGB value with no PC counterpart
+inline constexpr int kDefaultColor = -1;  // the terminal's default colour (SGR 39 / 49, or none)
+// A 256-colour or RGB value with no PC counterpart. A 256-colour entry within 12 of a VGA colour
+// in every channel (as the program picks them) reads as that PC colour.
+inline constexpr int kUnmappedColor = -2;
 
 // One cell as the terminal emulator shows it.
 struct ScreenCell {

@@ -11,7 +11,8 @@ inline constexpr std::string_view kF3 = "\x1bOR";
 inline constexpr std::string_view kF5 = "\x1b[15~";
 inline constexpr std::string_view kF11 = "\x1b[23~";
 inline constexpr std::string_view kShiftF1 = "\x1b[1;2P";
-inline constexpr std::string_view kCtrlF3 = "\x1b[13;5~";  // kitty, rxvt: see kCursorReport
+inline constexpr std::string_view kCtrlF3 = "\x1b[13;5~";      // kitty, rxvt
+inline constexpr std::string_view kCtrlF3Xterm = "\x1b[1;5R";  // xterm, tmux, alacritty
 inline constexpr std::string_view kAltF1 = "\x1b[1;3P";
 inline constexpr std::string_view kShiftF5 = "\x1b[15;2~";
 inline constexpr std::string_view kCtrlF5 = "\x1b[15;5~";
@@ -29,9 +30,8 @@ inline constexpr std::string_view kEscape = "\x1b";  // alone: read as Esc after
 inline constexpr std::string_view kCtrlC = "\x03";   // raw mode: a key, not SIGINT
 inline constexpr std::string_view kCtrlZ = "\x1a";   // raw mode: a key, not SIGTSTP
 
-// A cursor position report for row 1, column 5: also xterm's Ctrl+F3, which cannot be told
-// from it and so is no key.
-inline constexpr std::string_view kCursorReport = "\x1b[1;5R";
+// A cursor position report for row 12, column 40, which the program never asked for: no key.
+inline constexpr std::string_view kCursorReport = "\x1b[12;40R";
 // VT220's Help key: Shift+F3 of the Linux console with Debian's keymap, Shift+F7 of macOS
 // Terminal, Shift+F5 of rxvt; a key whose meaning is not sure and so an ordinary key.
 inline constexpr std::string_view kHelp = "\x1b[28~";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -149,8 +150,10 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kXterm, "F2 as SS3 Q", "\033OQ", {Key(scan::kF2)}},
       {kXterm, "F3 as SS3 R", "\033OR", {Key(scan::kF3)}},
       {kXterm, "F4 as SS3 S", "\033OS", {Key(scan::kF4)}},
-      {kVte, "F1 as CSI P without parameters", "\033[P", {Key(scan::kF1)}},
-      {kVte, "F3 as CSI R without parameters", "\033[R", {Key(scan::kF3)}},
+      {kVte, "CSI P without parameters is no F1 (st's Delete)", "\033[P", {kUnnamed}},
+      {kVte, "CSI R without parameters is no F3", "\033[R", {kUnnamed}},
+      {kXterm, "Shift+F3", "\033[1;2R", {Key(scan::kF3, kShift)}},
+      {kXterm, "Ctrl+Alt+F3", "\033[1;7R", {Key(scan::kF3, kCtrl | kAlt)}},
       {kXterm, "Shift+F1", "\033[1;2P", {Key(scan::kF1, kShift)}},
       {kXterm, "Alt+F4", "\033[1;3S", {Key(scan::kF4, kAlt)}},
       {kXterm, "Ctrl+Alt+Shift+F2", "\033[1;8Q", {Key(scan::kF2, kAllMods)}},
@@ -263,14 +266,14 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kPuttyAsXterm, "SS3 X stays the keypad's =", "\033OX", {Char('=', 0x0D)}},
       {kPutty, "SCO F2 as CSI N", "\033[N", {Key(scan::kF2)}},
       {kPutty, "SCO F11 as CSI W", "\033[W", {Key(scan::kF11)}},
-      {kPuttyAsXterm, "SCO F12 as CSI X", "\033[X", {Key(scan::kF12)}},
+      {kPuttyAsXterm, "SCO F12 as CSI X: an ordinary key", "\033[X", {kUnnamed}},
       {kPutty, "SCO Shift+F1 as CSI Y", "\033[Y", {Key(scan::kF1, kShift)}},
       {kPutty, "SCO Shift+F11 as CSI i", "\033[i", {Key(scan::kF11, kShift)}},
       {kPutty, "SCO Ctrl+F1 as CSI k", "\033[k", {Key(scan::kF1, kCtrl)}},
       {kPutty, "SCO Ctrl+F5 as CSI o", "\033[o", {Key(scan::kF5, kCtrl)}},
       {kPutty, "SCO Ctrl+Shift+F5 as CSI @", "\033[@", {Key(scan::kF5, kShiftCtrl)}},
       {kPutty, "SCO Ctrl+Shift+F12 as CSI {", "\033[{", {Key(scan::kF12, kShiftCtrl)}},
-      {kPutty, "SCO F5 (CSI Q) is VTE's F2 without TERM's word", "\033[Q", {Key(scan::kF2)}},
+      {kPutty, "SCO F5 (CSI Q) without TERM's word: an ordinary key", "\033[Q", {kUnnamed}},
       {kPuttySco,
        "F1 as CSI M, not a mouse report",
        "\033[Mab",
@@ -284,7 +287,7 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kPuttySco, "kf15 (CSI a) keeps the table's Shift+Up", "\033[a", {Key(scan::kUp, kShift)}},
       {kPuttySco, "still F2 as 12~", "\033[12~", {Key(scan::kF2)}},
       // TERM's entries.
-      {kXtermTerminfo, "kf15 has a cursor report's shape: not a key", "\033[1;2R", {}},
+      {kXtermTerminfo, "kf15 as CSI 1;2 R is Shift+F3", "\033[1;2R", {Key(scan::kF3, kShift)}},
       {kXtermTerminfo,
        "kf17 Shift+F5 as the table reads it",
        "\033[15;2~",
@@ -299,6 +302,8 @@ TEST(KeyDecoderTest, KeysByTerminal) {
       {kOddTerminfo, "a capability that is no key is ignored", "\033[15~", {Key(scan::kF5)}},
       // kitty.
       {kKitty, "F1 legacy", "\033OP", {Key(scan::kF1)}},
+      {kKitty, "F1 in its keyboard protocol", "\033[P", {Key(scan::kF1)}},
+      {kKitty, "F4 in its keyboard protocol", "\033[S", {Key(scan::kF4)}},
       {kKitty, "Shift+F1 legacy", "\033[1;2P", {Key(scan::kF1, kShift)}},
       {kKitty, "F3 legacy as 13~", "\033[13~", {Key(scan::kF3)}},
       {kKitty, "Ctrl+F3 legacy", "\033[13;5~", {Key(scan::kF3, kCtrl)}},
@@ -349,6 +354,8 @@ TEST(KeyDecoderTest, KeysTheTablesDoNotKnowAreOrdinaryKeys) {
       "\033[63743u"sv,    // kitty: the last private-use code
       "\033[25~"sv,       // F13
       "\033[57387;2u"sv,  // kitty: Shift+F24
+      "\033[1;5Y"sv,      // a CSI letter no table names
+      "\033[3z"sv,        // the same with another number
   };
   for (const std::string_view bytes : unknown_keys) {
     SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
@@ -459,8 +466,6 @@ TEST(KeyDecoderTest, RepliesAndReportsProduceNothing) {
       "\033[>1;10;0c"sv,       // secondary device attributes
       "\033[12;40R"sv,         // cursor position report
       "\033[1;1R"sv,           // cursor position report at home
-      "\033[1;2R"sv,           // cursor position report with xterm's Shift+F3 bytes
-      "\033[1;5R"sv,           // cursor position report with xterm's Ctrl+F3 bytes
       "\033[?1;2;1R"sv,        // DEC's extended cursor position report
       "\033[I"sv,              // focus in
       "\033[O"sv,              // focus out
@@ -481,7 +486,6 @@ TEST(KeyDecoderTest, RepliesAndReportsProduceNothing) {
       "\033[?1u"sv,        // kitty keyboard flags
       "\033[?2026;2$y"sv,  // mode report
       "\033[8;25;80t"sv,   // window size report
-      "\033[1;5Y"sv,       // unknown final
       "\033[[Z"sv,         // unknown console form
   };
   for (const std::string_view reply : replies) {
@@ -501,6 +505,99 @@ TEST(KeyDecoderTest, BrokenOffSequenceYieldsToWhatInterruptsIt) {
       {kXterm, "APC cancelled by SUB", "\033_G\x1ax", {kX}},
       {kXterm, "SS3 interrupted by Enter", "\033O\r", {Char(13, scan::kEnter)}},
   });
+}
+
+// CSI 1;m R is modified F3 only where the terminal sends it so: the family, or TERM's entry in a
+// family that otherwise does not; SS3 P..S are the keypad's top row where the family or the
+// entry says so, and F1..F4 where the entry names them so over its keypad strings.
+TEST(KeyDecoderTest, ModifiedF3AndTheKeypadsTopRowByFamilyAndEntry) {
+  const Terminal linux_with_xterm_keys{
+      "Linux family with an entry that names kf15 as CSI 1;2 R",
+      {TerminalFamily::kLinux, {{"kf1", "\033[[A"}, {"kf15", "\033[1;2R"}}, {}}};
+  const Terminal putty_entry{
+      "PuTTY with TERM=putty's entry",
+      {TerminalFamily::kPutty,
+       {{"kf1", "\033[11~"}, {"kpNUM", "\033OP"}, {"kpMUL", "\033OR"}, {"kpADD", "\033Ol"}},
+       {}}};
+  const Terminal putty_vt100{
+      "PuTTY with TERM=putty-vt100's entry",
+      {TerminalFamily::kPutty, {{"kf1", "\033OP"}, {"kf3", "\033OR"}, {"kpMUL", "\033OR"}}, {}}};
+  const Terminal unknown_with_keypad{"a TERM of no known family whose entry names keypad *",
+                                     {TerminalFamily::kUnknown, {{"kpMUL", "\033OR"}}, {}}};
+  ExpectRows({
+      {kLinux, "CSI 1;2 R: no key the console sends", "\033[1;2Rx", {kX}},
+      {kRxvt, "CSI 1;5 R: no key rxvt sends", "\033[1;5Rx", {kX}},
+      {linux_with_xterm_keys,
+       "CSI 1;2 R as its entry names it",
+       "\033[1;2R",
+       {Key(scan::kF3, kShift)}},
+      {linux_with_xterm_keys, "CSI 1;5 R then too", "\033[1;5R", {Key(scan::kF3, kCtrl)}},
+      {kTmux, "Alt+Shift+F3", "\033[1;4R", {Key(scan::kF3, kShift | kAlt)}},
+      {kScreen, "Ctrl+F3", "\033[1;5R", {Key(scan::kF3, kCtrl)}},
+      {kUnknownFamily, "Shift+F3", "\033[1;2R", {Key(scan::kF3, kShift)}},
+      {kXterm, "a report of row 1 without modifiers: no key", "\033[1;1Rx", {kX}},
+      {kXterm, "a report of another row: no key", "\033[2;5Rx", {kX}},
+      {kLinux, "keypad * in application mode", "\033OR", {Char('*', 0x37)}},
+      {kLinux, "Num Lock in application mode: nothing", "\033OPx", {kX}},
+      {kPutty, "keypad - in application mode", "\033OS", {Char('-', 0x4A)}},
+      {putty_entry, "keypad * as kpMUL", "\033OR", {Char('*', 0x37)}},
+      {putty_entry, "keypad + as kpADD, not xterm's comma", "\033Ol", {Char('+', 0x4E)}},
+      {putty_entry, "Num Lock as kpNUM: nothing", "\033OPx", {kX}},
+      {putty_entry,
+       "SCO keys are not read with an entry that does not name them",
+       "\033[o",
+       {kUnnamed}},
+      {putty_vt100, "F3 as kf3 wins over kpMUL", "\033OR", {Key(scan::kF3)}},
+      {unknown_with_keypad, "keypad * as its entry names it", "\033OR", {Char('*', 0x37)}},
+      {kXterm, "SS3 R stays F3", "\033OR", {Key(scan::kF3)}},
+      {kXterm, "Alt+[ then o at once: an ordinary key", "\033[o", {kUnnamed}},
+      {kXterm, "Alt+[ then @ at once: nothing", "\033[@x", {kX}},
+      {kXterm, "a kitty release of an unknown letter: nothing", "\033[1;1:3zx", {kX}},
+  });
+}
+
+// The one cursor report asked for is the answer, whatever comes around it; no other report is,
+// and no report is ever a key.
+TEST(KeyDecoderTest, OnlyTheCursorReportAskedForIsTheAnswer) {
+  struct Case {
+    const char* name;
+    int row_asked;  // 0: none asked for
+    std::string_view bytes;
+    std::optional<KeyDecoder::CursorReport> answer;
+    Keys keys;
+  };
+  const KeyDecoder::CursorReport wide{2, 3};
+  const Case cases[] = {
+      {"the answer", 2, "\033[2;3R", wide, {}},
+      {"keys before and after it", 2, "x\033[2;3R\033OR", wide, {kX, Key(scan::kF3)}},
+      {"a report of another row first", 2, "\033[5;3R\033[2;3R", wide, {}},
+      {"only the first answer", 2, "\033[2;3R\033[2;9R", wide, {}},
+      {"not asked for", 0, "\033[2;3Rx", std::nullopt, {kX}},
+      {"row 1 is never asked for: modified F3 stays a key",
+       1,
+       "\033[1;2R",
+       std::nullopt,
+       {Key(scan::kF3, kShift)}},
+      {"DEC's private form is not the answer", 2, "\033[?2;3Rx", std::nullopt, {kX}},
+      {"with Alt's Esc before it", 2, "\033\033[2;3R", wide, {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (const bool byte_by_byte : {false, true}) {
+      KeyDecoder decoder;
+      if (row.row_asked != 0) decoder.ExpectCursorReport(row.row_asked);
+      Keys out;
+      if (byte_by_byte) {
+        for (const char c : row.bytes) decoder.Feed(std::string_view(&c, 1), 0, out);
+      } else {
+        decoder.Feed(row.bytes, 0, out);
+      }
+      decoder.Flush(kQuiet, out);
+      EXPECT_EQ(out, row.keys);
+      EXPECT_EQ(decoder.TakeCursorReport(), row.answer);
+      EXPECT_EQ(decoder.TakeCursorReport(), std::nullopt) << "given out twice";
+    }
+  }
 }
 
 TEST(KeyDecoderTest, PastedTextBetweenMarkersFlowsAsKeys) {

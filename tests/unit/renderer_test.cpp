@@ -4,9 +4,11 @@
 #include <vterm.h>
 
 #include <random>
+#include <regex>
 #include <string>
 
 #include "host/cp437.h"
+#include "host/terminal/input_charset.h"
 #include "tests/support/screen_model.h"
 
 namespace host {
@@ -20,6 +22,9 @@ using testing_support::ScreenModel;
 bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
   if (mode == ColorMode::kSixteen) {
     return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToAnsiColor(pc);
+  }
+  if (mode == ColorMode::kPalette256) {
+    return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToPalette256(pc);
   }
   const uint32_t rgb = VgaRgb(pc);
   return VTERM_COLOR_IS_RGB(&color) && color.rgb.red == (rgb >> 16) &&
@@ -142,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"centred100x30", 30, 100, ColorMode::kSixteen},
                       TerminalCase{"oneWider81x26", 26, 81, ColorMode::kSixteen},
                       TerminalCase{"truecolor80x25", 25, 80, ColorMode::kTrueColor},
+                      TerminalCase{"palette256x100x30", 30, 100, ColorMode::kPalette256},
                       TerminalCase{"rows24", 24, 80, ColorMode::kSixteen},
                       TerminalCase{"rows24Wider", 24, 101, ColorMode::kSixteen},
                       TerminalCase{"boldBlanksNoSync100x30", 30, 100, ColorMode::kSixteen,
@@ -251,7 +257,8 @@ TEST(RendererColorTest, PcColoursToAnsiAndVga) {
       {"light red", 12, 9, 0xFF5555},    {"light magenta", 13, 13, 0xFF55FF},
       {"yellow", 14, 11, 0xFFFF55},      {"white", 15, 15, 0xFFFFFF},
   };
-  for (const ColorMode mode : {ColorMode::kSixteen, ColorMode::kTrueColor}) {
+  for (const ColorMode mode :
+       {ColorMode::kSixteen, ColorMode::kPalette256, ColorMode::kTrueColor}) {
     ScreenModel terminal(kRows, kColumns);
     Renderer renderer(mode, Charset::kUtf8);
     Cells cells = Uniform(' ', 0x07);
@@ -351,6 +358,8 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
       {"two rows", 2, 20, "brunomel needs 80 x 24 (now 20 x 2)"},
       {"one row", 1, 20, "needs 80 x 24"},
       {"a sliver", 1, 6, "80x24"},
+      {"narrower than the shortest wording: nothing rather than part of a number", 1, 4, ""},
+      {"one cell", 1, 1, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -371,6 +380,31 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
   terminal.Feed(out);
   EXPECT_EQ(terminal.Text(4, 0, 30), " brunomel needs a terminal of ");
   EXPECT_EQ(terminal.Text(5, 0, 30), "at least 80 x 24 (now 30 x 10)");
+}
+
+// A size is never broken across lines, where breaking at every space would leave "80 x" at the
+// end of one line and "24" on the next.
+TEST(RendererLayoutTest, NoticeKeepsEachSizeOnOneLine) {
+  for (const auto& [rows, columns] : {std::pair{10, 40}, std::pair{3, 11}, std::pair{6, 9}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    ScreenModel terminal(rows, columns);
+    Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+    renderer.SetTerminalSize(rows, columns);
+    std::string out;
+    renderer.Render(Uniform(' ', 0x07), out);
+    terminal.Feed(out);
+    // The rows, trimmed, joined by '|': a size broken across rows shows as a digit or the "x"
+    // on both sides of a '|'.
+    std::string joined;
+    for (int row = 0; row < rows; ++row) {
+      std::string line = terminal.Text(row, 0, columns);
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) joined += (joined.empty() ? "" : "|") + line;
+    }
+    EXPECT_FALSE(std::regex_search(joined, std::regex("[0-9x] ?[|] ?[0-9x]"))) << joined;
+    EXPECT_NE(joined.find("80 x 24"), std::string::npos) << joined;
+  }
 }
 
 TEST(RendererLayoutTest, NoticeKeepsEveryWordWholeAtEverySizeFrom20x4) {
@@ -471,6 +505,53 @@ TEST(RendererCharsetTest, AsciiTerminalGetsStandInsAndNoHighBytes) {
   for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
   terminal.Feed(out);
   EXPECT_EQ(terminal.Text(0, 0, 12), "+=+|A|+=+?+ ");
+}
+
+// A single-byte locale whose character set has the box pieces (KOI8-R, by iconv's table) gets
+// them in that set's bytes; what it lacks (the smiling face) stays an ASCII stand-in.
+TEST(RendererCharsetTest, SingleByteSetGivesTheBoxPiecesItHas) {
+  const std::optional<std::array<char32_t, 128>> koi8r = SingleByteCharset("KOI8-R");
+  ASSERT_TRUE(koi8r.has_value());
+  Renderer renderer(RenderTraits{}, Charset::kAscii, koi8r);
+  Cells cells = Uniform(' ', 0x07);
+  // ╒ ═ ╕ │ A ╔ ║ ☺
+  const uint8_t row_codes[] = {213, 205, 184, 179, 'A', 201, 186, 1};
+  for (size_t i = 0; i < std::size(row_codes); ++i) cells[i].ch = row_codes[i];
+  std::string out;
+  renderer.Render(cells, out);
+  std::string shown;  // the text bytes of the frame, its sequences left out
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      for (++i; i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E && out[i] != '['); ++i) {
+      }
+      continue;
+    }
+    shown += out[i];
+  }
+  EXPECT_NE(shown.find("\xA2\xA0\xA6\x81"
+                       "A\xA5\xA1?"),
+            std::string::npos)
+      << testing::PrintToString(shown);
+}
+
+// A UTF-8 terminal found to draw box pieces wide: the screen is drawn again, whole, with the
+// stand-ins, and no byte beyond ASCII follows.
+TEST(RendererCharsetTest, StandInsTakenOnLaterRedrawEverything) {
+  ScreenModel terminal(kRows, kColumns);
+  Renderer renderer(ColorMode::kSixteen, Charset::kUtf8);
+  Cells cells = Uniform(' ', 0x07);
+  const uint8_t row_codes[] = {213, 205, 184, 179, 'A', 179, 130};
+  for (size_t i = 0; i < std::size(row_codes); ++i) cells[i].ch = row_codes[i];
+  std::string out;
+  renderer.Render(cells, out);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.Text(0, 0, 7), "╒═╕│A│é");
+  renderer.UseAsciiStandIns();
+  out.clear();
+  renderer.Render(cells, out);
+  for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.Text(0, 0, 7), "+=+|A|e");
 }
 
 }  // namespace

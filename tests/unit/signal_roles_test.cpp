@@ -29,7 +29,7 @@ TEST(SignalRolesTest, EverySignalThatEndsTheProcessRestoresTheTerminal) {
       {"SIGIO", SIGIO, SignalRole::kTerminate},
       {"SIGPWR", SIGPWR, SignalRole::kTerminate},
       {"SIGSTKFLT", SIGSTKFLT, SignalRole::kTerminate},
-      {"SIGPIPE: EPIPE is seen instead", SIGPIPE, SignalRole::kIgnore},
+      {"SIGPIPE: never raised by a write to the terminal", SIGPIPE, SignalRole::kTerminate},
       // Core: asked for from outside or by a limit, the main flow ends the run
       {"SIGQUIT", SIGQUIT, SignalRole::kTerminate},
       {"SIGXCPU", SIGXCPU, SignalRole::kTerminate},
@@ -48,21 +48,22 @@ TEST(SignalRolesTest, EverySignalThatEndsTheProcessRestoresTheTerminal) {
       {"SIGWINCH", SIGWINCH, SignalRole::kResize},
       // Stop and Cont
       {"SIGTSTP", SIGTSTP, SignalRole::kStop},
-      {"SIGTTIN", SIGTTIN, SignalRole::kLeave},
-      {"SIGTTOU", SIGTTOU, SignalRole::kLeave},
+      {"SIGTTIN", SIGTTIN, SignalRole::kStop},
+      {"SIGTTOU", SIGTTOU, SignalRole::kStop},
       {"SIGCONT", SIGCONT, SignalRole::kContinue},
       // Cannot be caught
       {"SIGKILL", SIGKILL, SignalRole::kLeave},
       {"SIGSTOP", SIGSTOP, SignalRole::kLeave},
-      // The C library's own, below SIGRTMIN
-      {"32", 32, SignalRole::kLeave},
-      {"33", 33, SignalRole::kLeave},
+      // The C library's own, below SIGRTMIN: they end the process by default too
+      {"32", 32, SignalRole::kTerminate},
+      {"33", 33, SignalRole::kTerminate},
       {"0: no signal", 0, SignalRole::kLeave},
       {"NSIG: no signal", NSIG, SignalRole::kLeave},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(RoleOf(row.signo), row.role);
+    EXPECT_EQ(IsLibrarySignal(row.signo), row.signo == 32 || row.signo == 33);
   }
   for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) {
     SCOPED_TRACE("SIGRTMIN+" + std::to_string(signo - SIGRTMIN));
@@ -89,7 +90,6 @@ TEST(SignalRolesTest, ASignalLeftIgnoredStaysIgnoredAndAnotherHandlerKeepsItsOwn
       {"stop, default at start", SignalRole::kStop, kDefault, true},
       {"resize, ignored at start: ignored by default anyway", SignalRole::kResize, kIgnored, true},
       {"continue, ignored at start", SignalRole::kContinue, kIgnored, true},
-      {"SIGPIPE, ignored either way", SignalRole::kIgnore, kDefault, true},
       {"left alone", SignalRole::kLeave, kDefault, false},
   };
   for (const Row& row : rows) {

@@ -18,6 +18,7 @@ constexpr auto kPutty = TerminalFamily::kPutty;
 constexpr auto kUnknown = TerminalFamily::kUnknown;
 constexpr auto k16 = ColorMode::kSixteen;
 constexpr auto k24bit = ColorMode::kTrueColor;
+constexpr auto k256 = ColorMode::kPalette256;
 constexpr auto k9x = BrightInk::kAixterm;
 constexpr auto kBold = BrightInk::kBold;
 constexpr auto kBce = Erase::kInColor;
@@ -57,24 +58,27 @@ TEST(TerminalCapsTest, DebiansEntriesGiveEachFamilyWhatItCanShow) {
   };
   const std::optional<std::string> kTrueColor = "truecolor";
   const Row rows[] = {
-      {"xterm-256color", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}},
+      {"xterm-256color", std::nullopt, {kXterm, k256, k9x, kBce, kSync, true}},
       {"xterm-256color", kTrueColor, {kXterm, k24bit, k9x, kBce, kSync, true}},
       {"xterm-256color", "24bit", {kXterm, k24bit, k9x, kBce, kSync, true}},
-      {"xterm-256color", "yes", {kXterm, k16, k9x, kBce, kSync, true}},
+      {"xterm-256color", "yes", {kXterm, k256, k9x, kBce, kSync, true}},
       {"xterm", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}},  // 8 colours, knows 90-97
       {"xterm-direct", std::nullopt, {kXterm, k24bit, k9x, kBce, kSync, true}},  // RGB
       {"linux", kTrueColor, {kLinux, k16, kBold, kBce, kNoSync, false}},
       // GNU screen 4 loses every 24-bit colour, and erases in the terminal's own colours.
       {"screen", kTrueColor, {kScreen, k16, k9x, kBlanks, kNoSync, true}},
-      {"screen-256color", kTrueColor, {kScreen, k16, k9x, kBlanks, kNoSync, true}},
-      {"tmux-256color", kTrueColor, {kTmux, k24bit, k9x, kBlanks, kSync, true}},
-      {"rxvt-unicode-256color", kTrueColor, {kRxvt, k16, k9x, kBce, kNoSync, true}},
-      {"putty-256color", std::nullopt, {kPutty, k16, k9x, kBce, kNoSync, true}},
+      {"screen-256color", kTrueColor, {kScreen, k256, k9x, kBlanks, kNoSync, true}},
+      // COLORTERM under tmux is the one of the terminal that started its server: not trusted.
+      {"tmux-256color", kTrueColor, {kTmux, k256, k9x, kBlanks, kSync, true}},
+      {"rxvt-unicode-256color", kTrueColor, {kRxvt, k256, k9x, kBce, kNoSync, true}},
+      {"putty-256color", std::nullopt, {kPutty, k256, k9x, kBce, kNoSync, true}},
+      // st knows no synchronized update: it would log every frame's markers as unknown.
+      {"st-256color", std::nullopt, {kXterm, k256, k9x, kBce, kNoSync, true}},
       // Known by its F1 string only: ANSI colours with bold, no alternate screen, blanks.
       {"vt100", kTrueColor, {kXterm, k16, kBold, kBlanks, kNoSync, false}},
       // No entry: the defaults of the family its name tells (newer databases have these two).
       {"xterm-kitty", kTrueColor, {kKitty, k24bit, k9x, kBce, kSync, true}, false},
-      {"foot", std::nullopt, {kXterm, k16, k9x, kBce, kSync, true}, false},
+      {"foot", std::nullopt, {kXterm, k256, k9x, kBce, kSync, true}, false},
       {"no-such-terminal", kTrueColor, {kUnknown, k16, kBold, kBlanks, kNoSync, true}},
   };
   for (const Row& row : rows) {
@@ -96,6 +100,9 @@ TEST(TerminalCapsTest, TermUnsetEmptyOrUnableToMoveTheCursorIsRefused) {
       {"dumb", "dumb", "'dumb' cannot move the cursor"},
       {"a printing terminal", "tty33", "'tty33' cannot move the cursor"},
       {"unknown", "unknown", "'unknown' cannot move the cursor"},
+      // Entries that move the cursor in a language of their own.
+      {"vt52", "vt52", "'vt52' does not take ANSI escape sequences"},
+      {"adm3a", "adm3a", "'adm3a' does not take ANSI escape sequences"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -105,12 +112,21 @@ TEST(TerminalCapsTest, TermUnsetEmptyOrUnableToMoveTheCursorIsRefused) {
     EXPECT_NE(decision.unusable.find(row.says), std::string::npos) << decision.unusable;
     EXPECT_EQ(decision.unusable.find('\n'), std::string::npos);
   }
+  // A name with bytes that do not print (here one of an entry without cup, as a TERMINFO
+  // directory can hold) is shown with them escaped, never sent to the terminal.
+  TerminfoFacts no_cup;
+  no_cup.found = true;
+  const CapsDecision decision = DecideTerminalCaps({"dumb\x1b[2J\\\x9b", std::nullopt, no_cup});
+  EXPECT_EQ(decision.unusable,
+            "the terminal type 'dumb\\x1B[2J\\\\\\x9B' cannot move the cursor; a full-screen "
+            "terminal is needed");
 }
 
 TEST(TerminalCapsTest, EntryFactsOverTheNameDefaults) {
   TerminfoFacts entry;
   entry.found = true;
   entry.cursor_addressing = true;
+  entry.ansi = true;
   entry.colors = 16;
   entry.alternate_screen = true;
   // An unknown name whose entry has 16 colours, bce and the Sync and Tc extensions.
@@ -154,6 +170,15 @@ TEST(TerminalCapsTest, FunctionKeyStringsOfTheEntryGoToTheDecoder) {
     has_f13 = has_f13 || (key == "kf13" && bytes == "\x1b[25~");
   }
   EXPECT_TRUE(has_f13);
+  // PuTTY's entry names its keypad's top row, whose bytes are F1..F4 elsewhere.
+  const TerminfoFacts putty = ReadTerminfoEntry("putty");
+  const CapsDecision putty_decision = DecideTerminalCaps({"putty", std::nullopt, putty});
+  ASSERT_TRUE(putty_decision.caps.has_value());
+  bool has_keypad_star = false;
+  for (const auto& [key, bytes] : putty_decision.caps->keys.terminfo_keys) {
+    has_keypad_star = has_keypad_star || (key == "kpMUL" && bytes == "\x1bOR");
+  }
+  EXPECT_TRUE(has_keypad_star);
   // Without an entry there are none.
   const CapsDecision none = DecideTerminalCaps({"xterm-kitty", std::nullopt, TerminfoFacts{}});
   ASSERT_TRUE(none.caps.has_value());

@@ -1,8 +1,11 @@
 #include "host/terminal/terminal_clock.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <clocale>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace host {
@@ -62,6 +65,55 @@ TEST(TerminalClockTest, TimeFormatIsDecodedInTheLocalesCharacterSet) {
   EXPECT_EQ(DecodeInLocale("%H\xE6\x99"), U"%H\uFFFD\uFFFD");  // cut short
   EXPECT_EQ(ClockSettingsFromTimeFormat(DecodeInLocale("%H\xE6\x99\x82%M")).separator, ":");
   std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+// The clock readings around the last moment int64 nanoseconds hold (2262-04-11 23:47:16.854775807
+// UTC): exact up to it, saturated past it, and the tick's expiry always a whole second later.
+TEST(TerminalClockTest, ClockReadingsSaturateInsteadOfOverflowing) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr time_t kLastSecond = 9'223'372'036;  // kMax / 10^9
+  struct Row {
+    const char* name;
+    timespec reading;
+    int64_t nanos;
+  };
+  const Row rows[] = {
+      {"the epoch", {0, 0}, 0},
+      {"2026", {1'798'000'000, 5}, 1'798'000'000'000'000'005},
+      {"the last nanosecond", {kLastSecond, 854'775'807}, kMax},
+      {"one nanosecond later", {kLastSecond, 854'775'808}, kMax},
+      {"a second later", {kLastSecond + 1, 0}, kMax},
+      {"the year 3000", {32'503'680'000, 0}, kMax},
+      {"the largest time_t", {std::numeric_limits<time_t>::max(), 999'999'999}, kMax},
+      {"before the epoch", {-1, 500'000'000}, -500'000'000},
+      {"the smallest time_t",
+       {std::numeric_limits<time_t>::min(), 0},
+       std::numeric_limits<int64_t>::min()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SaturatingNanos(row.reading), row.nanos);
+    const timespec next = NextWholeSecond(row.reading);
+    EXPECT_EQ(next.tv_nsec, 0);
+    if (row.reading.tv_sec < std::numeric_limits<time_t>::max()) {
+      EXPECT_EQ(next.tv_sec, row.reading.tv_sec + 1);
+    } else {
+      EXPECT_EQ(next.tv_sec, row.reading.tv_sec);
+    }
+  }
+}
+
+// Readings counted from an origin: exact across the borrow of a second, and small however far
+// the clock's readings are from zero.
+TEST(TerminalClockTest, ReadingsFromAnOriginStaySmall) {
+  constexpr int64_t kHour = 3600LL * 1'000'000'000;
+  EXPECT_EQ(NanosSince({100, 900'000'000}, {101, 100'000'000}, 0), 200'000'000);
+  EXPECT_EQ(NanosSince({100, 0}, {100, 0}, kHour), kHour);
+  EXPECT_EQ(NanosSince({100, 500}, {100, 400}, kHour), kHour - 100);
+  EXPECT_EQ(NanosSince({100, 999'999'999}, {100, 0}, 1), -999'999'998);
+  // A monotonic clock moved to 2263 with the wall clock, read a second after the origin.
+  constexpr time_t k2263 = 9'246'000'000;
+  EXPECT_EQ(NanosSince({k2263, 5}, {k2263 + 1, 5}, kHour), kHour + 1'000'000'000);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// How wide the terminal draws box pieces, asked once at start: a small responder in the test
+// answers the program's cursor position request as a terminal that draws East Asian
+// ambiguous-width characters wide would (the cursor one column further than a narrow one), as a
+// narrow one would, or not at all; and the answer may come late or among keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/brunomel_fixture.h"
+#include "tests/e2e/terminal_bytes.h"
+#include "tests/support/terminal_keys.h"
+
+namespace e2e {
+namespace {
+
+using WidthProbeE2eTest = BrunomelTest;
+
+constexpr std::string_view kPositionRequest = "\x1b[6n";
+constexpr std::string_view kBoxPieceOnRowTwo = "\x1b[2;1H\xe2\x95\x90";
+// The answers to the probe: the piece was written at row 2, column 1.
+constexpr std::string_view kNarrowAnswer = "\x1b[2;2R";
+constexpr std::string_view kWideAnswer = "\x1b[2;3R";
+constexpr Millis kAnswerTimeout{10000};
+
+bool WaitForPositionRequest(PtyTerminal& terminal) {
+  return terminal.WaitFor(
+      [](const PtyTerminal& t) { return t.Received().find(kPositionRequest) != std::string::npos; },
+      kAnswerTimeout);
+}
+
+// The request is asked once, right after a box piece written at the start of row 2.
+TEST_F(WidthProbeE2eTest, OneBoxPieceOnRowTwoThenOnePositionRequest) {
+  Start();
+  ASSERT_TRUE(WaitForPositionRequest(Terminal())) << Printable(Terminal().Received());
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const std::string& bytes = Terminal().Received();
+  const size_t request = bytes.find(kPositionRequest);
+  EXPECT_EQ(bytes.rfind(kBoxPieceOnRowTwo, request) + kBoxPieceOnRowTwo.size(), request)
+      << Printable(bytes.substr(0, request + kPositionRequest.size()));
+  EXPECT_EQ(bytes.find(kPositionRequest, request + 1), std::string::npos) << "asked twice";
+}
+
+TEST_F(WidthProbeE2eTest, WideTerminalGetsTheAsciiBoxesNarrowAndSilentOnesTheRealOnes) {
+  struct Row {
+    const char* name;
+    std::string_view answer;  // empty: the terminal never answers
+    BoxGlyphs glyphs;
+  };
+  const Row rows[] = {
+      {"wide", kWideAnswer, BoxGlyphs::kAsciiStandIns},
+      {"narrow", kNarrowAnswer, BoxGlyphs::kUnicode},
+      {"silent", "", BoxGlyphs::kUnicode},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start(FastClock(10));  // a clock second every 100 ms: the wait for two changes is short
+    ASSERT_TRUE(WaitForPositionRequest(Terminal())) << Printable(Terminal().Received());
+    if (!row.answer.empty()) Press(row.answer);
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    // Two clock changes: the answer has been read and acted on.
+    for (int change = 0; change < 2; ++change) {
+      const std::string clock = Menu().Text(3, 55, 12);
+      ASSERT_TRUE(Terminal().WaitFor(
+          [&](const PtyTerminal&) { return Menu().Text(3, 55, 12) != clock; }, kAnswerTimeout));
+    }
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine(), row.glyphs)) << Terminal().ScreenText();
+    EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "the answer ended the program";
+  }
+}
+
+// The answer after the menu is up still switches the boxes, and is no key: F3 written just
+// before it in the same write opens its table, a letter ends the table, and the menu comes back
+// with the stand-ins. A second report, after the answer, is no key either: F3 right after it
+// opens the table again.
+TEST_F(WidthProbeE2eTest, ALateAnswerIsNoKeyAndKeysAroundItAreKept) {
+  Start();
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  ASSERT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine(), BoxGlyphs::kUnicode));
+  const auto table_shown = [&](const PtyTerminal&) {
+    return Menu().Text(4, 1, 12) == "  1 x  6=  6";
+  };
+  const auto ascii_menu_shown = [&](const PtyTerminal&) {
+    return ShowsMainMenu(Menu(), ExpectedDateLine(), BoxGlyphs::kAsciiStandIns);
+  };
+  Press(std::string(keys::kF3) + std::string(kWideAnswer));
+  ASSERT_TRUE(Terminal().WaitFor(table_shown, kAnswerTimeout)) << Terminal().ScreenText();
+  Press("z");
+  ASSERT_TRUE(Terminal().WaitFor(ascii_menu_shown, kAnswerTimeout)) << Terminal().ScreenText();
+  Press(std::string(kWideAnswer) + std::string(keys::kF3));
+  EXPECT_TRUE(Terminal().WaitFor(table_shown, kAnswerTimeout)) << Terminal().ScreenText();
+}
+
+// A terminal of one row has no row 2 to probe on: nothing is asked (an answer for row 1 would
+// have modified F3's bytes).
+TEST_F(WidthProbeE2eTest, NoRequestOnATerminalOfOneRow) {
+  Start(PtyOptions().WithSize(1, 80));
+  ASSERT_TRUE(Terminal().WaitFor([](const PtyTerminal& t) { return !t.Received().empty(); },
+                                 kAnswerTimeout));
+  Terminal().WaitFor([](const PtyTerminal&) { return false; }, Millis(200));
+  EXPECT_EQ(Terminal().Received().find(kPositionRequest), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
