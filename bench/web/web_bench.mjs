@@ -221,6 +221,8 @@ const rows = [
    null],
   ['  brunomel against that floor', `${(idle.taskS / canvasFloor.taskS).toFixed(2)}x`, '<= 1.25x',
    idle.taskS <= kFloorGoal * canvasFloor.taskS],
+  ['  floor: an empty timer once a second, s per 30 s', timerFloor.taskS.toFixed(4), '', null],
+  ['  floor: a blank page, s per 30 s', blank.taskS.toFixed(4), '', null],
   ['timer wake-ups per s on the idle menu', idle.wakeupsPerS.toFixed(2), '1 (<= 1.05)',
    idle.wakeupsPerS <= 1.05],
 ];

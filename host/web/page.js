@@ -579,7 +579,7 @@
   const IsStateKey = (event) => kStateKeys.has(event.key) && !IsPauseOrBreak(event);
 
   function KeyOf(event) {
-    let mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
+    const mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
                (event.altKey ? kAlt : 0);
     if (IsPause(event)) {
       // The PC keyboard sends Pause as Ctrl and NumLock, Ctrl+Pause as Ctrl and Break.

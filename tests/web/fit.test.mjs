@@ -146,7 +146,6 @@ async function ScreenAgainstFont(page) {
     copy.drawImage(shot, 0, 0);
     const data = copy.getImageData(0, 0, shot.width, shot.height).data;
     const ratio = devicePixelRatio;
-    const box = document.getElementById('screen').getBoundingClientRect();
     const screen = window.brunomel.screenBox();
     const left = Math.round(screen.left * ratio);
     const top = Math.round(screen.top * ratio);
