@@ -7,8 +7,9 @@
 #   make e2e-test the end-to-end tests: the real binary on pseudo-terminals
 #   make native-test  check and e2e-test in one build: every C++ test, without the sanitizers
 #   make bench    benchmarks and whole-process measurements
-#   make lint     clang-format as a check, the layering rules, clang-tidy (scripts/lint.sh)
-#   make format   clang-format every C++ file in place
+#   make lint     clang-format and Prettier as checks, ESLint, the layering rules, clang-tidy
+#                 (scripts/lint.sh)
+#   make format   clang-format every C++ file and Prettier every JavaScript file in place
 #   make web      the browser edition: one self-contained page, build/web/brunomel.html
 #   make web-run  serve that page on 127.0.0.1 and print its address
 #   make install  PREFIX=/usr/local (DESTDIR honoured)
@@ -43,6 +44,9 @@ lint:
 
 format:
 	git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs clang-format -i
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
+	git ls-files --cached --others --exclude-standard -- '*.js' '*.mjs' | \
+	  xargs tests/web/node_modules/.bin/prettier --write --log-level warn
 
 # The native test build, configured once for the three targets below.
 TEST_BUILD = cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)

@@ -29,16 +29,24 @@
   let kPalette = [];
   let kTrappedScans = new Set();
   function TakeFacts(facts) {
-    ({rows: kRows, columns: kColumns, cellBytes: kCellBytes, rowBytes: kRowBytes,
-      screenBytes: kScreenBytes, charOffset: kCharOffset, attrOffset: kAttrOffset,
-      glyphWidth: kCellWidth, glyphHeight: kCellHeight} = facts);
+    ({
+      rows: kRows,
+      columns: kColumns,
+      cellBytes: kCellBytes,
+      rowBytes: kRowBytes,
+      screenBytes: kScreenBytes,
+      charOffset: kCharOffset,
+      attrOffset: kAttrOffset,
+      glyphWidth: kCellWidth,
+      glyphHeight: kCellHeight,
+    } = facts);
     kWidth = kColumns * kCellWidth;
     kHeight = kRows * kCellHeight;
     kPalette = facts.palette;
     kTrappedScans = new Set(facts.trappedScans);
   }
-  const kBlinkPhaseMs = 16 * 1000 / 70;  // blinking cells change every 16 frames of 70 Hz
-  const kTypematicDelayMs = 500;         // the PC keyboard's default delay and rate
+  const kBlinkPhaseMs = (16 * 1000) / 70; // blinking cells change every 16 frames of 70 Hz
+  const kTypematicDelayMs = 500; // the PC keyboard's default delay and rate
   const kTypematicRepeatMs = 1000 / 10.9;
   // A present that changes a clock's worth of cells or fewer, in a row that changed less than
   // this ago, is the clock ticking, not news.
@@ -49,33 +57,131 @@
   const kAlt = 4;
   const kScanNumLock = 0x45;
   const kScanScrollLock = 0x46;
-  const kTapLetter = {scan: 0x1E, ch: 0x61, mods: 0};          // 'a'
+  const kTapLetter = {scan: 0x1e, ch: 0x61, mods: 0}; // 'a'
 
   // KeyboardEvent.code of each PC scan code (set 1 make codes); the E0-prefixed keys share the
   // make code of the key they double.
   const kScanOfCode = new Map();
   [
-    'Escape', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8',
-    'Digit9', 'Digit0', 'Minus', 'Equal', 'Backspace', 'Tab', 'KeyQ', 'KeyW', 'KeyE', 'KeyR',
-    'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft', 'BracketRight', 'Enter',
-    'ControlLeft', 'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL',
-    'Semicolon', 'Quote', 'Backquote', 'ShiftLeft', 'Backslash', 'KeyZ', 'KeyX', 'KeyC', 'KeyV',
-    'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Slash', 'ShiftRight', 'NumpadMultiply', 'AltLeft',
-    'Space', 'CapsLock', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'NumLock',
-    'ScrollLock', 'Numpad7', 'Numpad8', 'Numpad9', 'NumpadSubtract', 'Numpad4', 'Numpad5',
-    'Numpad6', 'NumpadAdd', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad0', 'NumpadDecimal',
+    'Escape',
+    'Digit1',
+    'Digit2',
+    'Digit3',
+    'Digit4',
+    'Digit5',
+    'Digit6',
+    'Digit7',
+    'Digit8',
+    'Digit9',
+    'Digit0',
+    'Minus',
+    'Equal',
+    'Backspace',
+    'Tab',
+    'KeyQ',
+    'KeyW',
+    'KeyE',
+    'KeyR',
+    'KeyT',
+    'KeyY',
+    'KeyU',
+    'KeyI',
+    'KeyO',
+    'KeyP',
+    'BracketLeft',
+    'BracketRight',
+    'Enter',
+    'ControlLeft',
+    'KeyA',
+    'KeyS',
+    'KeyD',
+    'KeyF',
+    'KeyG',
+    'KeyH',
+    'KeyJ',
+    'KeyK',
+    'KeyL',
+    'Semicolon',
+    'Quote',
+    'Backquote',
+    'ShiftLeft',
+    'Backslash',
+    'KeyZ',
+    'KeyX',
+    'KeyC',
+    'KeyV',
+    'KeyB',
+    'KeyN',
+    'KeyM',
+    'Comma',
+    'Period',
+    'Slash',
+    'ShiftRight',
+    'NumpadMultiply',
+    'AltLeft',
+    'Space',
+    'CapsLock',
+    'F1',
+    'F2',
+    'F3',
+    'F4',
+    'F5',
+    'F6',
+    'F7',
+    'F8',
+    'F9',
+    'F10',
+    'NumLock',
+    'ScrollLock',
+    'Numpad7',
+    'Numpad8',
+    'Numpad9',
+    'NumpadSubtract',
+    'Numpad4',
+    'Numpad5',
+    'Numpad6',
+    'NumpadAdd',
+    'Numpad1',
+    'Numpad2',
+    'Numpad3',
+    'Numpad0',
+    'NumpadDecimal',
   ].forEach((code, i) => kScanOfCode.set(code, i + 1));
   Object.entries({
-    IntlBackslash: 0x56, F11: 0x57, F12: 0x58, NumpadEnter: 0x1C, ControlRight: 0x1D,
-    NumpadDivide: 0x35, PrintScreen: 0x37, AltRight: 0x38, Home: 0x47, ArrowUp: 0x48,
-    PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50, PageDown: 0x51,
-    Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D, IntlRo: 0x73,
-    IntlYen: 0x7D,
+    IntlBackslash: 0x56,
+    F11: 0x57,
+    F12: 0x58,
+    NumpadEnter: 0x1c,
+    ControlRight: 0x1d,
+    NumpadDivide: 0x35,
+    PrintScreen: 0x37,
+    AltRight: 0x38,
+    Home: 0x47,
+    ArrowUp: 0x48,
+    PageUp: 0x49,
+    ArrowLeft: 0x4b,
+    ArrowRight: 0x4d,
+    End: 0x4f,
+    ArrowDown: 0x50,
+    PageDown: 0x51,
+    Insert: 0x52,
+    Delete: 0x53,
+    MetaLeft: 0x5b,
+    MetaRight: 0x5c,
+    ContextMenu: 0x5d,
+    IntlRo: 0x73,
+    IntlYen: 0x7d,
   }).forEach(([code, scan]) => kScanOfCode.set(code, scan));
   const kCharOfKeyName = {Enter: 13, Escape: 27, Backspace: 8, Tab: 9};
 
-  const stats = {wakeups: 0, presents: 0, keyDowns: 0, firstFrameMs: null, endings: [],
-                 screenLock: null};
+  const stats = {
+    wakeups: 0,
+    presents: 0,
+    keyDowns: 0,
+    firstFrameMs: null,
+    endings: [],
+    screenLock: null,
+  };
 
   class RealClock {
     constructor() {
@@ -169,24 +275,28 @@
   // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
   // no frame of the whole page (style, paint, commit). The pixels shown are the same.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-  let pixels = null;   // set up once the module has told the screen's size
+  let pixels = null; // set up once the module has told the screen's size
   let colours = null;
   // `a` weighed 256 - w against `b` weighed w, each channel rounded.
   function Mix(a, b, w) {
     if (a === b) return a;
     const v = 256 - w;
-    return (0xFF000000 | ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >>> 8 & 0xFF00FF |
-            ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >>> 8 & 0xFF00) >>> 0;
+    return (
+      (0xff000000 |
+        ((((a & 0xff00ff) * v + (b & 0xff00ff) * w + 0x800080) >>> 8) & 0xff00ff) |
+        ((((a & 0xff00) * v + (b & 0xff00) * w + 0x8000) >>> 8) & 0xff00)) >>>
+      0
+    );
   }
   // For each of `count` device pixels along one side, the font pixels its sample falls between
   // (a and b) and b's weight out of 256, at `scale` device pixels a font pixel.
   function Samples(count, scale, fontPixels) {
-    const whole = Math.max(1, Math.ceil(scale - 1e-9));  // the sharp image's enlargement
+    const whole = Math.max(1, Math.ceil(scale - 1e-9)); // the sharp image's enlargement
     const a = new Int32Array(count);
     const b = new Int32Array(count);
     const w = new Int32Array(count);
     for (let d = 0; d < count; ++d) {
-      const at = (d + 0.5) * whole / scale - 0.5;  // the sample, in the sharp image's pixels
+      const at = ((d + 0.5) * whole) / scale - 0.5; // the sample, in the sharp image's pixels
       const i = Math.floor(at + 1e-6);
       const weight = Math.round(Math.max(0, at - i) * 256);
       a[d] = Math.min(fontPixels - 1, Math.floor((weight === 256 ? i + 1 : i) / whole));
@@ -199,8 +309,15 @@
   // pixels, and the samples of each column and row.
   let view = null;
   function SetView(scale, width, height, x, y) {
-    view = {scale, width, height, x, y, columns: Samples(width, scale, kWidth),
-            rows: Samples(height, scale, kHeight)};
+    view = {
+      scale,
+      width,
+      height,
+      x,
+      y,
+      columns: Samples(width, scale, kWidth),
+      rows: Samples(height, scale, kHeight),
+    };
   }
   // The image data Show computes a rectangle in, a band of rows at a time: no larger than the
   // rectangle, so a clock tick keeps a few kilobytes, not a band of the screen's width.
@@ -230,7 +347,7 @@
         const at = r * stride - left;
         const wy = rows.w[d];
         if (r > 0 && wy === 0 && rows.w[d - 1] === 0 && rows.a[d - 1] === rows.a[d]) {
-          words.copyWithin(at + left, at - stride + left, at - stride + right);  // the same row
+          words.copyWithin(at + left, at - stride + left, at - stride + right); // the same row
           continue;
         }
         const rowA = rows.a[d] * kWidth;
@@ -241,8 +358,11 @@
           const wx = columns.w[dx];
           let c = wx === 0 ? pixels[rowA + ca] : Mix(pixels[rowA + ca], pixels[rowA + cb], wx);
           if (wy !== 0) {
-            c = Mix(c, wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
-                    wy);
+            c = Mix(
+              c,
+              wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
+              wy,
+            );
           }
           words[at + dx] = c;
         }
@@ -251,7 +371,7 @@
       top += count;
     }
   }
-  let shown = null;  // the cells on the canvas, laid out as the module hands them over
+  let shown = null; // the cells on the canvas, laid out as the module hands them over
   // The cells handed in, copied where they can be compared a word at a time: a clock tick
   // changes a few cells of 2000, and this loop runs each second in the interpreter.
   let incoming = null;
@@ -260,25 +380,26 @@
   // Where cell `index` (row after row) starts in the bytes, and the cell a byte belongs to (a
   // byte after a row's last cell counts with the next row's first).
   const OffsetOf = (index) =>
-    Math.floor(index / kColumns) * kRowBytes + index % kColumns * kCellBytes;
-  const CellOf = (byte) => Math.floor(byte / kRowBytes) * kColumns +
-                           Math.min(kColumns, Math.floor(byte % kRowBytes / kCellBytes));
+    Math.floor(index / kColumns) * kRowBytes + (index % kColumns) * kCellBytes;
+  const CellOf = (byte) =>
+    Math.floor(byte / kRowBytes) * kColumns +
+    Math.min(kColumns, Math.floor((byte % kRowBytes) / kCellBytes));
   const CharAt = (cells, index) => cells[OffsetOf(index) + kCharOffset];
   const AttrAt = (cells, index) => cells[OffsetOf(index) + kAttrOffset];
   let blinkingCells = 0;
-  let font = null;     // 256 glyphs of 16 rows, bit 7 leftmost
-  let unicode = null;  // the character each code page 437 code shows
-  let cp437Of = null;  // and back
+  let font = null; // 256 glyphs of 16 rows, bit 7 leftmost
+  let unicode = null; // the character each code page 437 code shows
+  let cp437Of = null; // and back
   let blinkVisible = true;
   let blinkTimer = null;
 
   function DrawCell(index) {
     const ch = CharAt(shown, index);
     const attr = AttrAt(shown, index);
-    const fg = colours[attr & 0x0F];
-    const bg = colours[attr >> 4 & 0x07];
+    const fg = colours[attr & 0x0f];
+    const bg = colours[(attr >> 4) & 0x07];
     const hidden = (attr & 0x80) !== 0 && !blinkVisible;
-    const x = index % kColumns * kCellWidth;
+    const x = (index % kColumns) * kCellWidth;
     const y = Math.floor(index / kColumns) * kCellHeight;
     for (let row = 0; row < kCellHeight; ++row) {
       const bits = hidden ? 0 : font[ch * kCellHeight + row];
@@ -293,7 +414,7 @@
   // ticking clock (a change of a clock's few cells in a row that changed a moment ago), rows
   // that only moved (a scroll) and rows left blank.
   const textRows = [];
-  const spoken = [];  // each row's text in the copy
+  const spoken = []; // each row's text in the copy
   const screenText = document.getElementById('screen-text');
   const news = document.getElementById('screen-news');
   let rowChangedAt = [];
@@ -315,11 +436,16 @@
   // with what follows it ("x       87" reads "x 87").
   const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
   function SpokenText(text) {
-    const parts = text.replace(kDrawnLine, '   ').split(/ {3,}/)
-        .map((part) => part.trim().replace(/ {2,}/g, ' '))
-        .filter((part) => part !== '');
-    return parts.reduce((spoken, part, i) =>
-      spoken + (i === 0 ? '' : [...parts[i - 1]].length === 1 ? ' ' : ', ') + part, '');
+    const parts = text
+      .replace(kDrawnLine, '   ')
+      .split(/ {3,}/)
+      .map((part) => part.trim().replace(/ {2,}/g, ' '))
+      .filter((part) => part !== '');
+    return parts.reduce(
+      (spoken, part, i) =>
+        spoken + (i === 0 ? '' : [...parts[i - 1]].length === 1 ? ' ' : ', ') + part,
+      '',
+    );
   }
 
   function RowText(row) {
@@ -370,7 +496,7 @@
       if (first < 0) first = i;
       last = i;
     }
-    const top = Math.floor(first / kColumns);  // the rows that hold blinking cells
+    const top = Math.floor(first / kColumns); // the rows that hold blinking cells
     Show(0, top * kCellHeight, kWidth, (Math.floor(last / kColumns) - top + 1) * kCellHeight);
     blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
   }
@@ -406,8 +532,12 @@
       }
     }
     if (bottom >= 0) {
-      Show(left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
-           (bottom - top + 1) * kCellHeight);
+      Show(
+        left * kCellWidth,
+        top * kCellHeight,
+        (right - left + 1) * kCellWidth,
+        (bottom - top + 1) * kCellHeight,
+      );
       UpdateText(changedRows, changedCells);
     }
     UpdateBlink();
@@ -418,7 +548,7 @@
   // pixels a device pixel wider or taller than others. Layout lengths go in steps of 1/64 CSS
   // pixel, so at a ratio such as 1.5 or 3 not every whole number of device pixels is one.
   function CssOf(device, ratio) {
-    const css = Math.round(device / ratio * 64) / 64;
+    const css = Math.round((device / ratio) * 64) / 64;
     return Math.abs(css * ratio - device) < 1e-3 ? css : null;
   }
   // The most whole device pixels up to `device` that a layout length can span.
@@ -455,12 +585,19 @@
     canvas.style.width = `${width.css}px`;
     canvas.style.height = `${height.css}px`;
     ended.style.top = `${(y + drawnHeight) / ratio}px`;
-    if (canvas.width === width.device && canvas.height === height.device && view !== null &&
-        view.scale === fitted && view.x === x && view.y === y && view.width === drawnWidth &&
-        view.height === drawnHeight) {
+    if (
+      canvas.width === width.device &&
+      canvas.height === height.device &&
+      view !== null &&
+      view.scale === fitted &&
+      view.x === x &&
+      view.y === y &&
+      view.width === drawnWidth &&
+      view.height === drawnHeight
+    ) {
       return;
     }
-    canvas.width = width.device;  // which clears the canvas
+    canvas.width = width.device; // which clears the canvas
     canvas.height = height.device;
     SetView(fitted, drawnWidth, drawnHeight, x, y);
     Show(0, 0, kWidth, kHeight);
@@ -468,17 +605,22 @@
   // Resizing and rotation fire resize; a new device pixel ratio alone (the window moved to
   // another display) only changes what this media query matches.
   function FitOnRatioChange() {
-    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
-      Fit();
-      FitOnRatioChange();
-    }, {once: true});
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener(
+      'change',
+      () => {
+        Fit();
+        FitOnRatioChange();
+      },
+      {once: true},
+    );
   }
   // The screen once the module has told its size: black, fitted to the window.
   function SetUpScreen() {
     pixels = new Uint32Array(kWidth * kHeight);
     // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
-    colours = kPalette.map((rgb) =>
-      (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
+    colours = kPalette.map(
+      (rgb) => (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0,
+    );
     pixels.fill(colours[0]);
     // Whole words, so the comparison in Present covers every cell.
     shown = new Uint8Array(Math.ceil(kScreenBytes / 4) * 4);
@@ -504,7 +646,7 @@
       };
       let ms = timeoutMs;
       if (wakeOnSecond) {
-        const toNextSecond = 1000 - clock.wallNow() % 1000;
+        const toNextSecond = 1000 - (clock.wallNow() % 1000);
         ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
       }
       if (ms >= 0) timer = clock.setTimer(wakeProgram, Math.ceil(ms));
@@ -524,8 +666,11 @@
   function ClockSettings() {
     const settings = {hours: 0, separator: ':'};
     try {
-      const format = new Intl.DateTimeFormat(undefined,
-                                             {hour: 'numeric', minute: '2-digit', second: '2-digit'});
+      const format = new Intl.DateTimeFormat(undefined, {
+        hour: 'numeric',
+        minute: '2-digit',
+        second: '2-digit',
+      });
       const options = format.resolvedOptions();
       if (options.hourCycle) {
         settings.hours = options.hourCycle === 'h11' || options.hourCycle === 'h12' ? 12 : 24;
@@ -546,7 +691,7 @@
   // Keys.
   let module = null;
   let running = false;
-  const early = [];  // the program's key-downs made while the page loaded, for its first run
+  const early = []; // the program's key-downs made while the page loaded, for its first run
 
   function Deliver(key) {
     ++stats.keyDowns;
@@ -561,7 +706,7 @@
     if ([...event.key].length !== 1) return 0;
     if (event.ctrlKey && !altGraph) {
       const upper = event.key.toUpperCase().charCodeAt(0);
-      return upper >= 0x40 && upper <= 0x5F ? upper - 0x40 : 0;  // Ctrl+C gives 3
+      return upper >= 0x40 && upper <= 0x5f ? upper - 0x40 : 0; // Ctrl+C gives 3
     }
     return cp437Of.get(event.key) ?? 0;
   }
@@ -571,16 +716,25 @@
     event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel';
   // The pause key and Ctrl+Break, also as the PC has them besides: Ctrl+NumLock, Ctrl+ScrollLock.
   const IsPauseOrBreak = (event) =>
-    IsPause(event) || event.ctrlKey && (event.code === 'NumLock' || event.code === 'ScrollLock');
+    IsPause(event) || (event.ctrlKey && (event.code === 'NumLock' || event.code === 'ScrollLock'));
   // Keys that change the keyboard's state alone: the program sees them, and they put nothing in
   // its key buffer; the browser keeps what it does with them too (Alt+Tab, Cmd+Tab).
-  const kStateKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock',
-                              'NumLock', 'ScrollLock']);
+  const kStateKeys = new Set([
+    'Shift',
+    'Control',
+    'Alt',
+    'AltGraph',
+    'Meta',
+    'OS',
+    'CapsLock',
+    'NumLock',
+    'ScrollLock',
+  ]);
   const IsStateKey = (event) => kStateKeys.has(event.key) && !IsPauseOrBreak(event);
 
   function KeyOf(event) {
-    const mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
-               (event.altKey ? kAlt : 0);
+    const mods =
+      (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) | (event.altKey ? kAlt : 0);
     if (IsPause(event)) {
       // The PC keyboard sends Pause as Ctrl and NumLock, Ctrl+Pause as Ctrl and Break.
       const scan = event.ctrlKey || event.key === 'Cancel' ? kScanScrollLock : kScanNumLock;
@@ -605,18 +759,16 @@
     return event.metaKey || ((event.ctrlKey || event.altKey) && !altGraph);
   }
 
-
   // Escape and then Tab or Shift+Tab leave the page, as in the code editors of the web: that Tab
   // is the browser's, and moves the focus on. Escape is still the program's, and so is Tab at any
   // other time.
   let escaped = false;
   function LeavesPage(event) {
-    const leaves = escaped && event.code === 'Tab' && !event.ctrlKey && !event.altKey &&
-                   !event.metaKey;
+    const leaves =
+      escaped && event.code === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
     if (!IsStateKey(event)) escaped = event.code === 'Escape';
     return leaves;
   }
-
 
   // The last key pressed repeats while it is held, as the PC keyboard's typematic does.
   let typematic = null;
@@ -635,7 +787,7 @@
     typematic = null;
   }
 
-  const kept = new Set();  // codes of held keys whose default was kept from the browser
+  const kept = new Set(); // codes of held keys whose default was kept from the browser
   function Keep(event) {
     event.preventDefault();
     kept.add(event.code);
@@ -648,17 +800,19 @@
       return;
     }
     if (LeavesPage(event)) return;
-    if (!kScanOfCode.has(event.code) && !IsPauseOrBreak(event)) return;  // no PC key
+    if (!kScanOfCode.has(event.code) && !IsPauseOrBreak(event)) return; // no PC key
     if (IsBrowsers(event)) {
       StopTypematic();
       return;
     }
-    if (!module) {  // loading: the first run gets it (an event keeps what KeyOf reads of it)
+    if (!module) {
+      // loading: the first run gets it (an event keeps what KeyOf reads of it)
       early.push(event);
       if (!IsStateKey(event)) Keep(event);
       return;
     }
-    if (!running) {  // ended: a key the program would take starts it again
+    if (!running) {
+      // ended: a key the program would take starts it again
       if (!IsStateKey(event)) {
         Keep(event);
         Run();
@@ -715,16 +869,20 @@
   // margin too, an ordinary key; after the end a tap starts the program again.
   const kTapSlopPx = 8;
   const kTapMs = 500;
-  const presses = new Map();  // pointerId: where and when it went down, and whether still a tap
+  const presses = new Map(); // pointerId: where and when it went down, and whether still a tap
   const Moved = (press, event) =>
     Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx;
   addEventListener('pointerdown', (event) => {
     if (event.button !== 0) return;
-    presses.delete(event.pointerId);  // a release the page never saw (outside the window)
+    presses.delete(event.pointerId); // a release the page never saw (outside the window)
     const alone = presses.size === 0;
     for (const press of presses.values()) press.tap = false;
-    presses.set(event.pointerId,
-                {x: event.clientX, y: event.clientY, at: event.timeStamp, tap: alone});
+    presses.set(event.pointerId, {
+      x: event.clientX,
+      y: event.clientY,
+      at: event.timeStamp,
+      tap: alone,
+    });
   });
   addEventListener('pointermove', (event) => {
     const press = presses.get(event.pointerId);
@@ -735,8 +893,13 @@
   addEventListener('pointerup', (event) => {
     const press = presses.get(event.pointerId);
     presses.delete(event.pointerId);
-    if (press === undefined || !press.tap || Moved(press, event) ||
-        event.timeStamp - press.at > kTapMs || !module) {
+    if (
+      press === undefined ||
+      !press.tap ||
+      Moved(press, event) ||
+      event.timeStamp - press.at > kTapMs ||
+      !module
+    ) {
       return;
     }
     if (running) Deliver(TapKey(press.x, press.y));
@@ -746,14 +909,18 @@
   function ScreenBox() {
     const ratio = window.devicePixelRatio || 1;
     const box = canvas.getBoundingClientRect();
-    return {left: box.left + view.x / ratio, top: box.top + view.y / ratio,
-            width: view.width / ratio, height: view.height / ratio};
+    return {
+      left: box.left + view.x / ratio,
+      top: box.top + view.y / ratio,
+      width: view.width / ratio,
+      height: view.height / ratio,
+    };
   }
   function TapKey(x, y) {
-    if (view === null) return kTapLetter;  // a window too small to show anything
+    if (view === null) return kTapLetter; // a window too small to show anything
     const box = ScreenBox();
-    const column = Math.floor((x - box.left) / box.width * kColumns) + 1;
-    const row = Math.floor((y - box.top) / box.height * kRows) + 1;
+    const column = Math.floor(((x - box.left) / box.width) * kColumns) + 1;
+    const row = Math.floor(((y - box.top) / box.height) * kRows) + 1;
     if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) {
       const scan = module._brunomel_menu_key_at(row, column);
       if (scan !== 0) return {scan, ch: 0, mods: 0};
@@ -764,24 +931,31 @@
   // A screen wake lock while the program runs, where the browser grants one, so a tablet on a
   // classroom wall does not dim. The browser lets go of it while the page is hidden; it is asked
   // for again when the page shows.
-  let screenLock = null;  // a promise of the lock (or of null, refused) while it is wanted
+  let screenLock = null; // a promise of the lock (or of null, refused) while it is wanted
   function KeepScreenOn() {
-    if (screenLock !== null || !running || document.visibilityState !== 'visible' ||
-        !navigator.wakeLock) {
+    if (
+      screenLock !== null ||
+      !running ||
+      document.visibilityState !== 'visible' ||
+      !navigator.wakeLock
+    ) {
       return;
     }
-    const asked = navigator.wakeLock.request('screen').then((sentinel) => {
-      stats.screenLock = 'held';
-      sentinel.addEventListener('release', () => {
-        stats.screenLock = 'released';
-        if (screenLock === asked) screenLock = null;
-      });
-      if (screenLock !== asked) sentinel.release();  // the program ended meanwhile
-      return sentinel;
-    }, (error) => {
-      stats.screenLock = `refused: ${error.name}`;
-      return null;
-    });
+    const asked = navigator.wakeLock.request('screen').then(
+      (sentinel) => {
+        stats.screenLock = 'held';
+        sentinel.addEventListener('release', () => {
+          stats.screenLock = 'released';
+          if (screenLock === asked) screenLock = null;
+        });
+        if (screenLock !== asked) sentinel.release(); // the program ended meanwhile
+        return sentinel;
+      },
+      (error) => {
+        stats.screenLock = `refused: ${error.name}`;
+        return null;
+      },
+    );
     screenLock = asked;
   }
   function LetScreenDim() {
@@ -791,7 +965,7 @@
   }
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'visible') return;
-    if (stats.screenLock?.startsWith('refused')) screenLock = null;  // asked again once shown
+    if (stats.screenLock?.startsWith('refused')) screenLock = null; // asked again once shown
     KeepScreenOn();
   });
 
@@ -829,8 +1003,10 @@
       return running;
     },
     // The cells as character, attribute, character, ... whatever the module's layout.
-    cells: () => Array.from({length: 2 * kRows * kColumns},
-                            (_, i) => (i % 2 ? AttrAt : CharAt)(shown, i >> 1)),
+    cells: () =>
+      Array.from({length: 2 * kRows * kColumns}, (_, i) =>
+        (i % 2 ? AttrAt : CharAt)(shown, i >> 1),
+      ),
     get scale() {
       return view.scale;
     },

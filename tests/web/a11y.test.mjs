@@ -34,27 +34,26 @@ async function Tree(page) {
   return {names, items};
 }
 
-test('F1, a letter a second later and F3 half a second after: both tables and the menu told',
-     async () => {
-       const page = await OpenPage(browser);
-       await RecordNews(page);
-       await Press(page, 'F1');
-       await Advance(page, 1000);
-       await Press(page, 'x');
-       await Advance(page, 500);
-       await Press(page, 'F3');
-       await Advance(page, 5000);  // the clock ticks on the F3 table's menu... never told
-       const told = await News(page);
-       assert.equal(told.length, 3, told.join('\n---\n'));
-       assert.match(told[0], /^1 x 1= 1, 1 x 2= 2, 1 x 3= 3, 1 x 4= 4, 1 x 5= 5$/m);
-       assert.match(told[0], /^18 x 1= 18, .*18 x 5= 90\nTouch A Letter To Exit$/m);
-       assert.match(told[1], new RegExp(`^${kMenu}$`, 'm'));
-       assert.match(told[2], /^18 x 6=108, .*18 x 10=180\nTouch A Letter To Exit$/m);
-       for (const text of told) assert.doesNotMatch(text, kBoxLines);
-       await page.close();
-     });
+test('F1, a letter a second later and F3 half a second after: both tables and the menu told', async () => {
+  const page = await OpenPage(browser);
+  await RecordNews(page);
+  await Press(page, 'F1');
+  await Advance(page, 1000);
+  await Press(page, 'x');
+  await Advance(page, 500);
+  await Press(page, 'F3');
+  await Advance(page, 5000); // the clock ticks on the F3 table's menu... never told
+  const told = await News(page);
+  assert.equal(told.length, 3, told.join('\n---\n'));
+  assert.match(told[0], /^1 x 1= 1, 1 x 2= 2, 1 x 3= 3, 1 x 4= 4, 1 x 5= 5$/m);
+  assert.match(told[0], /^18 x 1= 18, .*18 x 5= 90\nTouch A Letter To Exit$/m);
+  assert.match(told[1], new RegExp(`^${kMenu}$`, 'm'));
+  assert.match(told[2], /^18 x 6=108, .*18 x 10=180\nTouch A Letter To Exit$/m);
+  for (const text of told) assert.doesNotMatch(text, kBoxLines);
+  await page.close();
+});
 
-test('the menu\'s clock ticks in the copy and is never told', async () => {
+test("the menu's clock ticks in the copy and is never told", async () => {
   const page = await OpenPage(browser);
   await RecordNews(page);
   await Advance(page, 5000);
@@ -85,8 +84,11 @@ describe('each screen is told as it reads', () => {
 
   test('the credits, then the menu again', async () => {
     await Press(page, 'F11');
-    assert.equal(await Last(), 'September 02, 2002\nProgram: Brunomel.Exe, Created By J. Doe\n' +
-                               'September 2, 2002, E-mail: author.doe@example.com');
+    assert.equal(
+      await Last(),
+      'September 02, 2002\nProgram: Brunomel.Exe, Created By J. Doe\n' +
+        'September 2, 2002, E-mail: author.doe@example.com',
+    );
     await Advance(page, 11000);
     assert.equal(await Last(), kMenu);
   });
@@ -115,7 +117,7 @@ test('the fatal report is told, and after its key the end once beside it', async
   await page.close();
 });
 
-test('the help for leaving the page by keyboard is the keyboard\'s description', async () => {
+test("the help for leaving the page by keyboard is the keyboard's description", async () => {
   const page = await OpenPage(browser);
   const help = await page.evaluate(() => {
     const keyboard = document.activeElement;
@@ -150,11 +152,15 @@ describe('axe-core finds no WCAG 2.2 A or AA violation', () => {
     await page.addScriptTag({content: kAxe});
     const found = await page.evaluate(async () => {
       const result = await window.axe.run(document, {
-        runOnly: {type: 'tag',
-                  values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa']},
+        runOnly: {
+          type: 'tag',
+          values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'],
+        },
       });
-      return {violations: result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target)}`),
-              passes: result.passes.length};
+      return {
+        violations: result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target)}`),
+        passes: result.passes.length,
+      };
     });
     assert.ok(found.passes > 5, 'the rules ran');
     return found.violations;
@@ -162,10 +168,13 @@ describe('axe-core finds no WCAG 2.2 A or AA violation', () => {
   const screens = [
     {name: 'the menu', go: async () => {}},
     {name: 'a table', go: () => Press(page, 'F1')},
-    {name: 'a problem', go: async () => {
-      await Press(page, 'x');
-      await Advance(page, 31000);
-    }},
+    {
+      name: 'a problem',
+      go: async () => {
+        await Press(page, 'x');
+        await Advance(page, 31000);
+      },
+    },
     {name: 'the credits', go: () => Press(page, 'F11')},
     {name: 'the ended screen', go: () => Press(page, 'F5')},
   ];

@@ -7,8 +7,19 @@ import assert from 'node:assert/strict';
 import {pathToFileURL} from 'node:url';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
-import {Advance, Focus, Kept, kPagePath, kStart, LaunchBrowser, OpenPage, Press, RecordKept,
-  RowText, Settle} from './page.mjs';
+import {
+  Advance,
+  Focus,
+  Kept,
+  kPagePath,
+  kStart,
+  LaunchBrowser,
+  OpenPage,
+  Press,
+  RecordKept,
+  RowText,
+  Settle,
+} from './page.mjs';
 
 const kPrompt = 'Touch A Letter To Exit';
 let browser;
@@ -43,22 +54,21 @@ describe('a running program', () => {
     await page.close();
   });
 
-  test('the pause key\'s hold lets the browser\'s shortcuts through and ends on a key of its own',
-       async () => {
-         await Press(page, 'Pause');
-         await Advance(page, 2000);
-         for (const shortcut of kShortcuts) {
-           await Press(page, shortcut.key, shortcut.modifiers);
-           assert.deepEqual((await Kept(page)).at(-1), [shortcut.code, false], shortcut.name);
-         }
-         await Advance(page, 1000);
-         assert.equal(await Clock(page), '10:00:00 AM', 'still held');
-         await Press(page, 'y');
-         assert.deepEqual((await Kept(page)).at(-1), ['KeyY', true]);
-         assert.equal(await Clock(page), '10:00:03 AM', 'the hold is over');
-       });
+  test("the pause key's hold lets the browser's shortcuts through and ends on a key of its own", async () => {
+    await Press(page, 'Pause');
+    await Advance(page, 2000);
+    for (const shortcut of kShortcuts) {
+      await Press(page, shortcut.key, shortcut.modifiers);
+      assert.deepEqual((await Kept(page)).at(-1), [shortcut.code, false], shortcut.name);
+    }
+    await Advance(page, 1000);
+    assert.equal(await Clock(page), '10:00:00 AM', 'still held');
+    await Press(page, 'y');
+    assert.deepEqual((await Kept(page)).at(-1), ['KeyY', true]);
+    assert.equal(await Clock(page), '10:00:03 AM', 'the hold is over');
+  });
 
-  test('a table stays up through Meta alone and the browser\'s shortcuts, none kept', async () => {
+  test("a table stays up through Meta alone and the browser's shortcuts, none kept", async () => {
     await Press(page, 'F1');
     const before = await KeyDowns(page);
     await Press(page, 'Meta');
@@ -75,7 +85,8 @@ describe('a running program', () => {
   });
 
   test('a function key the program does not trap ends a table, kept from the browser', async () => {
-    for (const key of ['F7', 'F10']) {  // caret browsing, the browser's menu
+    for (const key of ['F7', 'F10']) {
+      // caret browsing, the browser's menu
       await Press(page, 'F1');
       await Press(page, key);
       assert.ok(await OnMenu(page), key);
@@ -83,16 +94,19 @@ describe('a running program', () => {
     }
   });
 
-  test('a trapped key with Ctrl or Alt is the program\'s', async () => {
+  test("a trapped key with Ctrl or Alt is the program's", async () => {
     await Press(page, 'F3', ['Alt']);
     assert.ok((await RowText(page, 21)).endsWith('18 x 10=180'));
     assert.deepEqual((await Kept(page)).at(-1), ['F3', true]);
   });
 
-  test('Tab is the program\'s; Escape and then Tab or Shift+Tab leave the page', async () => {
-    const rows = [{name: 'Tab', modifiers: []}, {name: 'Shift+Tab', modifiers: ['Shift']}];
+  test("Tab is the program's; Escape and then Tab or Shift+Tab leave the page", async () => {
+    const rows = [
+      {name: 'Tab', modifiers: []},
+      {name: 'Shift+Tab', modifiers: ['Shift']},
+    ];
     for (const row of rows) {
-      await page.mouse.click(400, 300);  // the focus back on the screen
+      await page.mouse.click(400, 300); // the focus back on the screen
       assert.equal((await Focus(page)).active, 'keyboard');
       let before = await KeyDowns(page);
       await Press(page, 'Tab', row.modifiers);
@@ -108,7 +122,7 @@ describe('a running program', () => {
     }
   });
 
-  test('Escape and a letter before Tab leave Tab the program\'s', async () => {
+  test("Escape and a letter before Tab leave Tab the program's", async () => {
     await Press(page, 'Escape');
     await Press(page, 'q');
     await Press(page, 'Tab');
@@ -122,10 +136,13 @@ test('after the end only a key the program would take starts it again', async ()
   await RecordKept(page);
   await Press(page, 'F5');
   assert.equal(await Running(page), false);
-  const others = [...kShortcuts, {name: 'Shift', key: 'Shift', modifiers: [], code: 'ShiftLeft'},
-                  {name: 'Alt', key: 'Alt', modifiers: [], code: 'AltLeft'},
-                  {name: 'Meta', key: 'Meta', modifiers: [], code: 'MetaLeft'},
-                  {name: 'Control', key: 'Control', modifiers: [], code: 'ControlLeft'}];
+  const others = [
+    ...kShortcuts,
+    {name: 'Shift', key: 'Shift', modifiers: [], code: 'ShiftLeft'},
+    {name: 'Alt', key: 'Alt', modifiers: [], code: 'AltLeft'},
+    {name: 'Meta', key: 'Meta', modifiers: [], code: 'MetaLeft'},
+    {name: 'Control', key: 'Control', modifiers: [], code: 'ControlLeft'},
+  ];
   for (const other of others) {
     await Press(page, other.key, other.modifiers);
     assert.equal(await Running(page), false, other.name);
@@ -138,7 +155,7 @@ test('after the end only a key the program would take starts it again', async ()
   await page.close();
 });
 
-describe('at the fatal report\'s key wait', () => {
+describe("at the fatal report's key wait", () => {
   for (const key of ['F5', 'F1']) {
     test(`${key} is kept from the browser and ends the run`, async () => {
       const page = await OpenPage(browser, {query: '&keyboard=without-f11'});
@@ -146,11 +163,14 @@ describe('at the fatal report\'s key wait', () => {
       await page.evaluate(() => {
         window.sameDocument = true;
       });
-      await Press(page, key);  // within the report's first half second: thrown away
+      await Press(page, key); // within the report's first half second: thrown away
       assert.equal(await Running(page), true);
       await Advance(page, 1000);
       await Press(page, key);
-      assert.deepEqual(await Kept(page), [[key, true], [key, true]]);
+      assert.deepEqual(await Kept(page), [
+        [key, true],
+        [key, true],
+      ]);
       assert.deepEqual(await page.evaluate(() => window.brunomel.stats.endings), [255]);
       assert.equal(await page.evaluate(() => window.sameDocument), true, 'no reload');
       await page.close();
@@ -163,9 +183,10 @@ async function OpenLoading() {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
     const instantiate = WebAssembly.instantiate;
-    WebAssembly.instantiate = (...args) => new Promise((resolve) => {
-      window.releaseModule = () => resolve(instantiate.apply(WebAssembly, args));
-    });
+    WebAssembly.instantiate = (...args) =>
+      new Promise((resolve) => {
+        window.releaseModule = () => resolve(instantiate.apply(WebAssembly, args));
+      });
   });
   await page.goto(`${pathToFileURL(kPagePath)}?virtual-time=${encodeURIComponent(kStart)}`);
   await page.waitForFunction(() => typeof window.releaseModule === 'function');
@@ -188,8 +209,12 @@ describe('keys pressed while the page loads', () => {
     await Press(page, 'F1');
     await Press(page, 'Shift');
     await Press(page, 'L', ['Control']);
-    assert.deepEqual(await Kept(page),
-                     [['F1', true], ['ShiftLeft', false], ['ControlLeft', false], ['KeyL', false]]);
+    assert.deepEqual(await Kept(page), [
+      ['F1', true],
+      ['ShiftLeft', false],
+      ['ControlLeft', false],
+      ['KeyL', false],
+    ]);
     await Release(page);
     assert.ok(await OnTable(page), 'F1 opened its table');
     assert.ok((await RowText(page, 21)).endsWith('18 x  5= 90'));
