@@ -7,8 +7,9 @@
 #   make e2e-test the end-to-end tests: the real binary on pseudo-terminals
 #   make native-test  check and e2e-test in one build: every C++ test, without the sanitizers
 #   make bench    benchmarks and whole-process measurements
-#   make lint     clang-format as a check, the layering rules, clang-tidy (scripts/lint.sh)
-#   make format   clang-format every C++ file in place
+#   make lint     clang-format and Prettier as checks, ESLint, the layering rules, clang-tidy
+#                 (scripts/lint.sh)
+#   make format   clang-format every C++ file and Prettier every JavaScript file in place
 #   make web      the browser edition: one self-contained page, build/web/brunomel.html, and the
 #                 site a school can host, build/web/site/ (installable, works offline)
 #   make web-run  serve that site on 127.0.0.1 and print its address
@@ -50,6 +51,9 @@ lint:
 
 format:
 	git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | xargs clang-format -i
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
+	git ls-files --cached --others --exclude-standard -- '*.js' '*.mjs' | \
+	  xargs tests/web/node_modules/.bin/prettier --write --log-level warn
 
 # The native test build, configured once for the three targets below.
 TEST_BUILD = cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_QUIET)
@@ -89,7 +93,7 @@ bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
 	@$(MAKE) --no-print-directory web
-	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	@bench/run.sh build/bench
 
 # The font tool runs on this machine; the page is compiled with emscripten in its own
@@ -106,9 +110,10 @@ web:
 	@echo "$(WEB_PAGE)"
 	@echo "$(WEB_SITE)/"
 
-# puppeteer-core drives Debian's Chromium; it is fetched from npm once, at the locked version.
+# puppeteer-core drives Debian's Chromium; it and axe-core are fetched from npm at the locked
+# versions, again whenever the lock file is newer than what node_modules holds.
 web-test: web
-	@cd tests/web && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec *.test.mjs
 
 web-run: web

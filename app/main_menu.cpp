@@ -158,8 +158,9 @@ void Program::IdleLoopFromTop() {
 
 // The clock text, padded with spaces over whatever a longer text before it left standing.
 std::string Program::ClockText() {
-  std::string text = unchecked_.TimeText();
-  clock_shown_ = text;
+  // Kept first and copied, so that nothing needs cleaning up around the copy.
+  clock_shown_ = unchecked_.TimeText();
+  std::string text = clock_shown_;
   const int width = runtime::TextLength(text);
   if (width < clock_width_) text += runtime::Spaces(clock_width_ - width);
   clock_width_ = std::max(clock_width_, width);

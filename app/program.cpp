@@ -104,14 +104,7 @@ void Program::StartUp() {
   DrawMainMenu();
   state_.IdleDeadline = Store(static_cast<double>(statements_.SecondsSinceMidnight()) + 30);
   statements_.ArmTimerTrap(45, Handler::kShowBigProblem);
-  const struct {
-    int key;
-    Handler handler;
-  } keys[] = {{1, Handler::kShowLowTables},
-              {3, Handler::kShowHighTables},
-              {5, Handler::kQuitProgram},
-              {30, Handler::kShowCredits}};
-  for (const auto& [key, handler] : keys) {
+  for (const auto& [key, handler] : kKeyTraps) {
     statements_.KeyTrapOn(key);
     statements_.SetKeyHandler(key, handler);
   }

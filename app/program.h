@@ -18,6 +18,16 @@ namespace app {
 inline constexpr const char* kAuthorName = "J. Doe";
 inline constexpr const char* kAuthorEmail = "author.doe@example.com";
 
+// The key traps StartUp arms, by key number (F1, F3, F5, F11), each with its handler.
+struct KeyTrapEntry {
+  int key;
+  Handler handler;
+};
+inline constexpr std::array<KeyTrapEntry, 4> kKeyTraps = {{{1, Handler::kShowLowTables},
+                                                           {3, Handler::kShowHighTables},
+                                                           {5, Handler::kQuitProgram},
+                                                           {30, Handler::kShowCredits}}};
+
 // A box of the main menu that a tap presses: rows `top` to `bottom`, columns `first` (a choice's
 // key label, left of its box, counts too) to `right`, its corners at `left` and `right`.
 struct MenuBox {

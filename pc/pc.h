@@ -103,13 +103,15 @@ inline constexpr uint8_t kDelete = 0x53;
 inline constexpr uint8_t kF11 = 0x57;
 inline constexpr uint8_t kF12 = 0x58;
 inline constexpr uint8_t kUnnamedKey = 0x5A;  // no PC key has this make code
-inline constexpr uint8_t kF13 = 0x64;         // F13..F23 are 0x64..0x6E
+inline constexpr uint8_t kLeftMeta = 0x5B;    // the Windows keys (Command on a Mac keyboard)
+inline constexpr uint8_t kRightMeta = 0x5C;
+inline constexpr uint8_t kF13 = 0x64;  // F13..F23 are 0x64..0x6E
 inline constexpr uint8_t kF24 = 0x76;
 }  // namespace scan
 
 // One key going down. A key with a character has `ch` set (Enter 13, Esc 27, Ctrl+C 3, 'a' 97);
 // keys without one (function, cursor and editing keys, Alt combinations) have ch 0 and a scan code.
-// A modifier key alone (Shift, Ctrl, Alt) has ch 0, its own scan code and no other meaning.
+// A modifier key alone (Shift, Ctrl, Alt, Meta) has ch 0, its own scan code and no other meaning.
 struct KeyDown {
   uint8_t scan = 0;
   uint8_t ch = 0;

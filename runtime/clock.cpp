@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "host/calendar.h"
 
@@ -13,9 +16,46 @@ constexpr int kSecondsPerDay = 86400;
 // Day 0 of the day serial.
 constexpr int64_t kSerialOrigin = host::DaysFromCivil(1899, 12, 30);
 
-std::string ZeroPadded(int value, size_t width) {
-  std::string text = std::to_string(value);
-  return text.size() < width ? std::string(width - text.size(), '0') + text : text;
+// The clock's and the date's texts are built in place: the string is made once at its full
+// length and filled by code that cannot throw, so the browser edition's once-a-second pass makes
+// no exception trampolines here.
+
+// `value` in decimal (a minus sign first if negative), as std::to_string writes it, put at `out`;
+// returns the end.
+char* PutDecimal(char* out, int value) noexcept {
+  char digits[12];
+  int count = 0;
+  auto magnitude = static_cast<uint32_t>(value < 0 ? -static_cast<int64_t>(value) : value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *out++ = '-';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// How many characters PutDecimal writes for `value`.
+size_t DecimalLength(int value) noexcept {
+  char scratch[12];
+  return static_cast<size_t>(PutDecimal(scratch, value) - scratch);
+}
+
+// `value` in decimal with zeros before it up to `width` characters (before any minus sign, as
+// padding its text on the left does).
+char* PutZeroPadded(char* out, int value, size_t width) noexcept {
+  for (size_t length = DecimalLength(value); length < width; ++length) *out++ = '0';
+  return PutDecimal(out, value);
+}
+
+size_t ZeroPaddedLength(int value, size_t width) noexcept {
+  const size_t length = DecimalLength(value);
+  return length < width ? width : length;
+}
+
+char* PutText(char* out, std::string_view text) noexcept {
+  for (const char c : text) *out++ = c;
+  return out;
 }
 
 bool HasFiveTs(std::string_view clock_template) {
@@ -49,7 +89,13 @@ float ClockReading(int64_t hundredths) {
 }
 
 std::string DateTextOf(const pc::WallTime& t) {
-  return ZeroPadded(t.month, 2) + "-" + ZeroPadded(t.day, 2) + "-" + ZeroPadded(t.year, 4);
+  std::string text(ZeroPaddedLength(t.month, 2) + 1 + ZeroPaddedLength(t.day, 2) + 1 +
+                       ZeroPaddedLength(t.year, 4),
+                   '-');
+  char* out = PutZeroPadded(text.data(), t.month, 2);
+  out = PutZeroPadded(out + 1, t.day, 2);
+  PutZeroPadded(out + 1, t.year, 4);
+  return text;
 }
 
 double DaySerial(const pc::WallTime& t) {
@@ -68,9 +114,21 @@ std::optional<std::string> FormatTimeText(double serial, std::string_view clock_
   const int shown_hour = settings.convention == pc::ClockConvention::kTwentyFourHour
                              ? hour
                              : (hour % 12 == 0 ? 12 : hour % 12);
-  std::string text = std::to_string(shown_hour) + settings.separator + ZeroPadded(minute, 2) +
-                     settings.separator + ZeroPadded(second, 2);
-  if (settings.convention == pc::ClockConvention::kTwelveHour) text += hour < 12 ? " AM" : " PM";
+  const std::string_view separator = settings.separator;
+  const std::string_view half = settings.convention != pc::ClockConvention::kTwelveHour ? ""
+                                : hour < 12                                             ? " AM"
+                                                                                        : " PM";
+  std::optional<std::string> text(std::in_place,
+                                  DecimalLength(shown_hour) + 2 * separator.size() +
+                                      ZeroPaddedLength(minute, 2) + ZeroPaddedLength(second, 2) +
+                                      half.size(),
+                                  ' ');
+  char* out = PutDecimal(text->data(), shown_hour);
+  out = PutText(out, separator);
+  out = PutZeroPadded(out, minute, 2);
+  out = PutText(out, separator);
+  out = PutZeroPadded(out, second, 2);
+  PutText(out, half);
   return text;
 }
 

@@ -12,8 +12,8 @@ namespace {
 constexpr int64_t kNanosPerHundredth = 10'000'000;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
-// Shift, Ctrl, Alt and the lock keys alone change the keyboard's state and put nothing in the
-// key buffer.
+// Shift, Ctrl, Alt, Meta and the lock keys alone change the keyboard's state and put nothing in
+// the key buffer (the PC's BIOS gives the Windows keys no character or code of their own).
 bool IsShiftOrLockKey(const pc::KeyDown& key) {
   if (key.ch != 0) return false;
   switch (key.scan) {
@@ -21,6 +21,8 @@ bool IsShiftOrLockKey(const pc::KeyDown& key) {
     case pc::scan::kRightShift:
     case pc::scan::kLeftCtrl:
     case pc::scan::kLeftAlt:
+    case pc::scan::kLeftMeta:
+    case pc::scan::kRightMeta:
     case pc::scan::kCapsLock:
     case pc::scan::kNumLock:
     case pc::scan::kScrollLock:

@@ -126,7 +126,7 @@ class Runtime {
   void SetKeyHook(KeyHook* hook) { hook_ = hook; }
   bool KeyboardHasF11();
   // The pause key holds the program at its next statement boundary: from its key-down until
-  // another key-down other than Shift, Ctrl, Alt, Insert or a lock key, or the pause key or
+  // another key-down other than Shift, Ctrl, Alt, Meta, Insert or a lock key, or the pause key or
   // Ctrl+Break again (the key that ends the hold is taken out of the stream too). The program's
   // boundary check calls HoldWhilePaused when this is set; the hold presents the screen and
   // sleeps, the sources still running (ticks go on being counted).

@@ -2,10 +2,11 @@
 # make lint: the checks a reviewer should never have to make by hand.
 #   1. clang-format (the root .clang-format) as a check: every C++ file of the tree, none rewritten
 #      (`make format` rewrites them).
-#   2. The layering rules that the include roots cannot see: no relative include that climbs out
+#   2. Prettier as a check and ESLint on the JavaScript (the page, the site, scripts and tests).
+#   3. The layering rules that the include roots cannot see: no relative include that climbs out
 #      of a layer's folder, no POSIX header in the runtime. (Which layer may include which is the
 #      include roots' rule, enforced by the build: see cmake/include_root.cmake.)
-#   3. clang-tidy (the root .clang-tidy) on the program's code, pc/, app/, runtime/, host/ and roots/,
+#   4. clang-tidy (the root .clang-tidy) on the program's code, pc/, app/, runtime/, host/ and roots/,
 #      with the compile database of a configure-only clang build in build/lint, and the browser
 #      edition's sources with that of a configure-only emscripten build in build/lint-web, two
 #      files at once.
@@ -23,6 +24,22 @@ mapfile -t program_cpp < <(printf '%s\n' "${all_cpp[@]}" | grep -E '^(pc|app|run
 echo "lint: clang-format on ${#all_cpp[@]} files"
 if ! clang-format --dry-run -Werror "${all_cpp[@]}"; then
   echo "lint: clang-format found unformatted code (make format rewrites it)" >&2
+  failed=1
+fi
+
+# The page's script, its service worker, and the Node.js scripts and browser tests: Prettier as a
+# check (`make format` rewrites them) and ESLint, both pinned in tests/web's lock file.
+mapfile -t all_js < <(git ls-files --cached --others --exclude-standard -- '*.js' '*.mjs' |
+                      while read -r f; do [ -f "$f" ] && echo "$f"; done)
+(cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] ||
+                   npm ci --no-audit --no-fund >/dev/null; }) || exit 1
+echo "lint: prettier and eslint on ${#all_js[@]} files"
+if ! tests/web/node_modules/.bin/prettier --check --log-level warn "${all_js[@]}"; then
+  echo "lint: prettier found unformatted JavaScript (make format rewrites it)" >&2
+  failed=1
+fi
+if ! tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs "${all_js[@]}"; then
+  echo "lint: eslint found problems in the JavaScript" >&2
   failed=1
 fi
 

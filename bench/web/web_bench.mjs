@@ -14,10 +14,10 @@ import {gzipSync} from 'node:zlib';
 import {kPagePath, LaunchBrowser} from '../../tests/web/page.mjs';
 
 const kLoads = 10;
-const kSettleMs = 400;      // the idle window starts once the menu is drawn...
-const kWindowMs = 29_500;   // ...and ends before the big-number display 30 s after it
+const kSettleMs = 400; // the idle window starts once the menu is drawn...
+const kWindowMs = 29_500; // ...and ends before the big-number display 30 s after it
 const kPageGoalBytes = 256 * 1024;
-const kFloorGoal = 1.25;  // the page's idle time against the bare canvas's
+const kFloorGoal = 1.25; // the page's idle time against the bare canvas's
 
 const args = process.argv.slice(2);
 const terminalAt = args.indexOf('--terminal-cpu');
@@ -86,7 +86,7 @@ async function Idle(browser, pageUrl) {
   await sleep(kWindowMs);
   const last = await metrics();
   const seconds = last.Timestamp - first.Timestamp;
-  const per30 = (name) => (last[name] - first[name]) * 30 / seconds;
+  const per30 = (name) => ((last[name] - first[name]) * 30) / seconds;
   const result = {
     taskS: per30('TaskDuration'),
     scriptS: per30('ScriptDuration'),
@@ -109,8 +109,14 @@ async function Idle(browser, pageUrl) {
 // shares of the whole. Tracing costs time of its own, so the shares, not the traced times, are
 // what the table shows (of the untraced total).
 const kTraceMs = 10_000;
-const kTraceCategories = ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline',
-                          'blink', 'cc', 'accessibility'];
+const kTraceCategories = [
+  'toplevel',
+  'devtools.timeline',
+  'disabled-by-default-devtools.timeline',
+  'blink',
+  'cc',
+  'accessibility',
+];
 const kKinds = [
   // AsyncTask Run and RunMicrotasks: where the program's WebAssembly and the page's script run
   // once a wait's promise settles, which ScriptDuration does not count.
@@ -132,8 +138,10 @@ function Breakdown(trace) {
   const started = events.find((e) => e.name === 'TracingStartedInBrowser');
   const pid = started?.args?.data?.frames?.find((f) => f.isOutermostMainFrame)?.processId;
   const main = events
-      .filter((e) => e.ph === 'X' && e.pid === pid && names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain')
-      .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    .filter(
+      (e) => e.ph === 'X' && e.pid === pid && names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain',
+    )
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
   const own = Object.fromEntries([...kKinds.map(([kind]) => kind), 'other'].map((k) => [k, 0]));
   const open = [];
   const children = new Map();
@@ -156,12 +164,22 @@ function Breakdown(trace) {
 // How much of each window the screen fills: its scale, and the share of the window's limiting
 // side and of its area.
 const kWindows = [
-  ['phone portrait 390 x 844 at 3', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true}],
-  ['phone landscape 844 x 390 at 3', {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true}],
-  ['phone portrait 360 x 800 at 2.625',
-   {width: 360, height: 800, deviceScaleFactor: 2.625, isMobile: true}],
-  ['phone landscape 800 x 360 at 2.625',
-   {width: 800, height: 360, deviceScaleFactor: 2.625, isMobile: true}],
+  [
+    'phone portrait 390 x 844 at 3',
+    {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true},
+  ],
+  [
+    'phone landscape 844 x 390 at 3',
+    {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true},
+  ],
+  [
+    'phone portrait 360 x 800 at 2.625',
+    {width: 360, height: 800, deviceScaleFactor: 2.625, isMobile: true},
+  ],
+  [
+    'phone landscape 800 x 360 at 2.625',
+    {width: 800, height: 360, deviceScaleFactor: 2.625, isMobile: true},
+  ],
   ['laptop 1366 x 768', {width: 1366, height: 768}],
   ['projector 1024 x 768', {width: 1024, height: 768}],
   ['window 1280 x 800', {width: 1280, height: 800}],
@@ -193,16 +211,21 @@ for (let i = 0; i < kLoads; ++i) loads.push(await FirstFrameMs(browser));
 const fills = [];
 for (const [name, viewport] of kWindows) fills.push([name, await Fill(browser, viewport)]);
 const floorDir = mkdtempSync(join(tmpdir(), 'brunomel-bench-'));
-const floorUrls = Object.entries({canvas: kCanvasFloorPage, timer: kTimerFloorPage, blank: kBlankPage})
-                      .map(([name, html]) => {
-                        const path = join(floorDir, `${name}.html`);
-                        writeFileSync(path, html);
-                        return pathToFileURL(path).href;
-                      });
+const floorUrls = Object.entries({
+  canvas: kCanvasFloorPage,
+  timer: kTimerFloorPage,
+  blank: kBlankPage,
+}).map(([name, html]) => {
+  const path = join(floorDir, `${name}.html`);
+  writeFileSync(path, html);
+  return pathToFileURL(path).href;
+});
 // Each in a browser of its own, so that none shares another's renderer.
 const floorBrowsers = await Promise.all(floorUrls.map(() => LaunchBrowser()));
-const [idle, canvasFloor, timerFloor, blank] = await Promise.all(
-    [Idle(browser, url), ...floorUrls.map((floorUrl, i) => Idle(floorBrowsers[i], floorUrl))]);
+const [idle, canvasFloor, timerFloor, blank] = await Promise.all([
+  Idle(browser, url),
+  ...floorUrls.map((floorUrl, i) => Idle(floorBrowsers[i], floorUrl)),
+]);
 await Promise.all([browser, ...floorBrowsers].map((b) => b.close()));
 
 const cpuGoal = Number.isFinite(terminalCpu) ? 2 * terminalCpu : NaN;
@@ -210,42 +233,75 @@ const rows = [
   ['page size, kB', (bytes / 1024).toFixed(1), '<= 256', bytes <= kPageGoalBytes],
   ['page size gzipped (-9), kB', (gzipped / 1024).toFixed(1), '', null],
   [`navigation to first whole frame, median of ${kLoads}, ms`, median(loads).toFixed(1), '', null],
-  [`navigation to first whole frame, worst of ${kLoads}, ms`, Math.max(...loads).toFixed(1), '',
-   null],
-  ['idle menu processor time (TaskDuration), s per 30 s', idle.taskS.toFixed(4),
-   Number.isFinite(cpuGoal) ? `<= ${cpuGoal.toFixed(4)} (2x terminal)` : '<= 2x terminal',
-   Number.isFinite(cpuGoal) ? idle.taskS <= cpuGoal : null],
+  [
+    `navigation to first whole frame, worst of ${kLoads}, ms`,
+    Math.max(...loads).toFixed(1),
+    '',
+    null,
+  ],
+  [
+    'idle menu processor time (TaskDuration), s per 30 s',
+    idle.taskS.toFixed(4),
+    Number.isFinite(cpuGoal) ? `<= ${cpuGoal.toFixed(4)} (2x terminal)` : '<= 2x terminal',
+    Number.isFinite(cpuGoal) ? idle.taskS <= cpuGoal : null,
+  ],
   ['  of which script (ScriptDuration), s per 30 s', idle.scriptS.toFixed(4), '', null],
   ['  of which style and layout, s per 30 s', (idle.styleS + idle.layoutS).toFixed(4), '', null],
-  ['  floor: a bare canvas changed once a second, s per 30 s', canvasFloor.taskS.toFixed(4), '',
-   null],
-  ['  brunomel against that floor', `${(idle.taskS / canvasFloor.taskS).toFixed(2)}x`, '<= 1.25x',
-   idle.taskS <= kFloorGoal * canvasFloor.taskS],
-  ['timer wake-ups per s on the idle menu', idle.wakeupsPerS.toFixed(2), '1 (<= 1.05)',
-   idle.wakeupsPerS <= 1.05],
+  [
+    '  floor: a bare canvas changed once a second, s per 30 s',
+    canvasFloor.taskS.toFixed(4),
+    '',
+    null,
+  ],
+  [
+    '  brunomel against that floor',
+    `${(idle.taskS / canvasFloor.taskS).toFixed(2)}x`,
+    '<= 1.25x',
+    idle.taskS <= kFloorGoal * canvasFloor.taskS,
+  ],
+  ['  floor: an empty timer once a second, s per 30 s', timerFloor.taskS.toFixed(4), '', null],
+  ['  floor: a blank page, s per 30 s', blank.taskS.toFixed(4), '', null],
+  [
+    'timer wake-ups per s on the idle menu',
+    idle.wakeupsPerS.toFixed(2),
+    '1 (<= 1.05)',
+    idle.wakeupsPerS <= 1.05,
+  ],
 ];
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length)));
-console.log(`browser edition, headless Chromium, idle window ${idle.seconds.toFixed(1)} s ` +
-            '(the page and the floor pages at once, each in its own browser)');
+console.log(
+  `browser edition, headless Chromium, idle window ${idle.seconds.toFixed(1)} s ` +
+    '(the page and the floor pages at once, each in its own browser)',
+);
 for (const [name, value, goal, met] of rows) {
   const verdict = met === null ? '' : met ? 'yes' : 'NO';
-  console.log(`  ${name.padEnd(widths[0])}  ${String(value).padStart(widths[1])}  ` +
-              `${goal.padEnd(widths[2])}  ${verdict}`);
+  console.log(
+    `  ${name.padEnd(widths[0])}  ${String(value).padStart(widths[1])}  ` +
+      `${goal.padEnd(widths[2])}  ${verdict}`,
+  );
 }
 
 // Where the idle time goes, from the traced window: the page beside the bare canvas.
 const kinds = Object.keys(idle.breakdown);
-console.log('  where the idle time goes (renderer main thread, shares of a traced ' +
-            `${kTraceMs / 1000} s applied to the totals above), s per 30 s:`);
+console.log(
+  '  where the idle time goes (renderer main thread, shares of a traced ' +
+    `${kTraceMs / 1000} s applied to the totals above), s per 30 s:`,
+);
 console.log(`    ${'work'.padEnd(14)}  ${'brunomel'.padStart(8)}  ${'floor'.padStart(8)}`);
 for (const kind of kinds) {
-  console.log(`    ${kind.padEnd(14)}  ${(idle.breakdown[kind] * idle.taskS).toFixed(4).padStart(8)}  ` +
-              `${(canvasFloor.breakdown[kind] * canvasFloor.taskS).toFixed(4).padStart(8)}`);
+  console.log(
+    `    ${kind.padEnd(14)}  ${(idle.breakdown[kind] * idle.taskS).toFixed(4).padStart(8)}  ` +
+      `${(canvasFloor.breakdown[kind] * canvasFloor.taskS).toFixed(4).padStart(8)}`,
+  );
 }
-console.log('  the screen in each window (scale; fill of the limiting side, >= 90 %; of the area):');
+console.log(
+  '  the screen in each window (scale; fill of the limiting side, >= 90 %; of the area):',
+);
 for (const [name, {scale, side, area}] of fills) {
   const kind = Number.isInteger(scale) ? 'whole' : 'sharp bilinear';
-  console.log(`    ${name.padEnd(34)}  ${scale.toFixed(3).padStart(6)} ${kind.padEnd(14)}  ` +
-              `${(100 * side).toFixed(1).padStart(5)} %  ${(100 * area).toFixed(1).padStart(5)} %  ` +
-              `${side >= 0.9 ? 'yes' : 'NO'}`);
+  console.log(
+    `    ${name.padEnd(34)}  ${scale.toFixed(3).padStart(6)} ${kind.padEnd(14)}  ` +
+      `${(100 * side).toFixed(1).padStart(5)} %  ${(100 * area).toFixed(1).padStart(5)} %  ` +
+      `${side >= 0.9 ? 'yes' : 'NO'}`,
+  );
 }

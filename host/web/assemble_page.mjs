@@ -31,11 +31,17 @@ const compact = (code) => {
   }
   out += code.slice(at);
   if (templates.some(([start, end]) => code.slice(start, end).includes('\n'))) return out;
-  return out.split('\n').map((line) => line.trim()).filter((line) => line !== '').join('\n');
+  return out
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line !== '')
+    .join('\n');
 };
+// The template's and the style's comments go too (neither holds a string that looks like one).
 const page = read(join(sourceDir, 'page.html'))
-    .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')))
-    .replace('/*MODULE*/', () => inline(read(modulePath)))
-    .replace('/*PAGE*/', () => inline(compact(read(join(sourceDir, 'page.js')))));
+  .replace(/<!--[^]*?-->\n?/g, '')
+  .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')).replace(/\/\*[^]*?\*\//g, ''))
+  .replace('/*MODULE*/', () => inline(read(modulePath)))
+  .replace('/*PAGE*/', () => inline(compact(read(join(sourceDir, 'page.js')))));
 mkdirSync(dirname(outPath), {recursive: true});
 writeFileSync(outPath, page);

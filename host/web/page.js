@@ -1,65 +1,187 @@
 // The page around the program: draws the 80 x 25 cells on a canvas in the VGA font and palette,
-// keeps their text for screen readers, turns the page's key-downs and taps into PC key-downs,
-// gives the program its clock and its waits, and starts it again after it has ended. The C++
-// end of each call is host/web/web_host.cpp.
+// keeps their text for screen readers, holds the keyboard's focus, turns the page's key-downs
+// and taps into PC key-downs (the browser keeping its own shortcuts), gives the program its
+// clock and its waits, and starts it again after it has ended. The C++ end of each call is
+// host/web/web_host.cpp, and roots/web_main.cpp tells the page the facts it draws by.
 //
 // Test hook: with ?virtual-time=YYYY-MM-DDTHH:MM:SS the page's clock stands at that local time
 // and moves only through window.brunomel.clock.advance(ms) (timers fire on the way) or
-// .jump(ms) (they do not, as in a hidden tab). window.brunomel also reads the cells and counts
-// the timer wake-ups, and can show cells of its own after the program has ended. With
+// .jump(ms) (they do not, as in a hidden tab). window.brunomel also reads the cells (character,
+// attribute, character, ...) and counts the timer wake-ups and key-downs, and can show cells of
+// its own after the program has ended. With
 // ?keyboard=without-f11 the program is told that the keyboard has no F11, which it cannot arm.
 'use strict';
 (() => {
-  const kColumns = 80;
-  const kRows = 25;
-  const kCellWidth = 8;
-  const kCellHeight = 16;
-  const kWidth = kColumns * kCellWidth;
-  const kHeight = kRows * kCellHeight;
-  // The VGA's 16 text colours, PC order.
-  const kPalette = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-  ];
-  const kBlinkPhaseMs = 16 * 1000 / 70;  // blinking cells change every 16 frames of 70 Hz
-  const kTypematicDelayMs = 500;         // the PC keyboard's default delay and rate
+  // The module's facts (brunomel_facts): the screen's size, the layout of the cells it hands
+  // over, the glyphs' size, the sixteen colours and the scan codes the program traps. Set once
+  // when it has loaded, and fixed from then on.
+  let kColumns = 0;
+  let kRows = 0;
+  let kCellBytes = 0;
+  let kRowBytes = 0;
+  let kScreenBytes = 0;
+  let kCharOffset = 0;
+  let kAttrOffset = 0;
+  let kCellWidth = 0;
+  let kCellHeight = 0;
+  let kWidth = 0;
+  let kHeight = 0;
+  let kPalette = [];
+  let kTrappedScans = new Set();
+  function TakeFacts(facts) {
+    ({
+      rows: kRows,
+      columns: kColumns,
+      cellBytes: kCellBytes,
+      rowBytes: kRowBytes,
+      screenBytes: kScreenBytes,
+      charOffset: kCharOffset,
+      attrOffset: kAttrOffset,
+      glyphWidth: kCellWidth,
+      glyphHeight: kCellHeight,
+    } = facts);
+    kWidth = kColumns * kCellWidth;
+    kHeight = kRows * kCellHeight;
+    kPalette = facts.palette;
+    kTrappedScans = new Set(facts.trappedScans);
+  }
+  const kBlinkPhaseMs = (16 * 1000) / 70; // blinking cells change every 16 frames of 70 Hz
+  const kTypematicDelayMs = 500; // the PC keyboard's default delay and rate
   const kTypematicRepeatMs = 1000 / 10.9;
-  const kNewsQuietMs = 2000;  // a row that changed less than this ago is ticking, not news
+  // A present that changes a clock's worth of cells or fewer, in a row that changed less than
+  // this ago, is the clock ticking, not news.
+  const kNewsQuietMs = 2000;
+  const kClockCells = 12;
   const kShift = 1;
   const kCtrl = 2;
   const kAlt = 4;
-  const kKeyTaken = 1;
-  const kKeyQueued = 2;
   const kScanNumLock = 0x45;
   const kScanScrollLock = 0x46;
-  const kTrappableScans = new Set([0x3B, 0x3D, 0x3F, 0x57]);  // F1, F3, F5, F11
-  const kTapLetter = {scan: 0x1E, ch: 0x61, mods: 0};          // 'a'
+  const kTapLetter = {scan: 0x1e, ch: 0x61, mods: 0}; // 'a'
 
   // KeyboardEvent.code of each PC scan code (set 1 make codes); the E0-prefixed keys share the
   // make code of the key they double.
   const kScanOfCode = new Map();
   [
-    'Escape', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8',
-    'Digit9', 'Digit0', 'Minus', 'Equal', 'Backspace', 'Tab', 'KeyQ', 'KeyW', 'KeyE', 'KeyR',
-    'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft', 'BracketRight', 'Enter',
-    'ControlLeft', 'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL',
-    'Semicolon', 'Quote', 'Backquote', 'ShiftLeft', 'Backslash', 'KeyZ', 'KeyX', 'KeyC', 'KeyV',
-    'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Slash', 'ShiftRight', 'NumpadMultiply', 'AltLeft',
-    'Space', 'CapsLock', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'NumLock',
-    'ScrollLock', 'Numpad7', 'Numpad8', 'Numpad9', 'NumpadSubtract', 'Numpad4', 'Numpad5',
-    'Numpad6', 'NumpadAdd', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad0', 'NumpadDecimal',
+    'Escape',
+    'Digit1',
+    'Digit2',
+    'Digit3',
+    'Digit4',
+    'Digit5',
+    'Digit6',
+    'Digit7',
+    'Digit8',
+    'Digit9',
+    'Digit0',
+    'Minus',
+    'Equal',
+    'Backspace',
+    'Tab',
+    'KeyQ',
+    'KeyW',
+    'KeyE',
+    'KeyR',
+    'KeyT',
+    'KeyY',
+    'KeyU',
+    'KeyI',
+    'KeyO',
+    'KeyP',
+    'BracketLeft',
+    'BracketRight',
+    'Enter',
+    'ControlLeft',
+    'KeyA',
+    'KeyS',
+    'KeyD',
+    'KeyF',
+    'KeyG',
+    'KeyH',
+    'KeyJ',
+    'KeyK',
+    'KeyL',
+    'Semicolon',
+    'Quote',
+    'Backquote',
+    'ShiftLeft',
+    'Backslash',
+    'KeyZ',
+    'KeyX',
+    'KeyC',
+    'KeyV',
+    'KeyB',
+    'KeyN',
+    'KeyM',
+    'Comma',
+    'Period',
+    'Slash',
+    'ShiftRight',
+    'NumpadMultiply',
+    'AltLeft',
+    'Space',
+    'CapsLock',
+    'F1',
+    'F2',
+    'F3',
+    'F4',
+    'F5',
+    'F6',
+    'F7',
+    'F8',
+    'F9',
+    'F10',
+    'NumLock',
+    'ScrollLock',
+    'Numpad7',
+    'Numpad8',
+    'Numpad9',
+    'NumpadSubtract',
+    'Numpad4',
+    'Numpad5',
+    'Numpad6',
+    'NumpadAdd',
+    'Numpad1',
+    'Numpad2',
+    'Numpad3',
+    'Numpad0',
+    'NumpadDecimal',
   ].forEach((code, i) => kScanOfCode.set(code, i + 1));
   Object.entries({
-    IntlBackslash: 0x56, F11: 0x57, F12: 0x58, NumpadEnter: 0x1C, ControlRight: 0x1D,
-    NumpadDivide: 0x35, PrintScreen: 0x37, AltRight: 0x38, Home: 0x47, ArrowUp: 0x48,
-    PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50, PageDown: 0x51,
-    Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D, IntlRo: 0x73,
-    IntlYen: 0x7D,
+    IntlBackslash: 0x56,
+    F11: 0x57,
+    F12: 0x58,
+    NumpadEnter: 0x1c,
+    ControlRight: 0x1d,
+    NumpadDivide: 0x35,
+    PrintScreen: 0x37,
+    AltRight: 0x38,
+    Home: 0x47,
+    ArrowUp: 0x48,
+    PageUp: 0x49,
+    ArrowLeft: 0x4b,
+    ArrowRight: 0x4d,
+    End: 0x4f,
+    ArrowDown: 0x50,
+    PageDown: 0x51,
+    Insert: 0x52,
+    Delete: 0x53,
+    MetaLeft: 0x5b,
+    MetaRight: 0x5c,
+    ContextMenu: 0x5d,
+    IntlRo: 0x73,
+    IntlYen: 0x7d,
   }).forEach(([code, scan]) => kScanOfCode.set(code, scan));
   const kCharOfKeyName = {Enter: 13, Escape: 27, Backspace: 8, Tab: 9};
 
-  const stats = {wakeups: 0, presents: 0, keyDowns: 0, firstFrameMs: null, endings: [],
-                 screenLock: null};
+  const stats = {
+    wakeups: 0,
+    presents: 0,
+    keyDowns: 0,
+    firstFrameMs: null,
+    endings: [],
+    screenLock: null,
+  };
 
   class RealClock {
     constructor() {
@@ -153,27 +275,28 @@
   // Desynchronized: the canvas hands its changes to the compositor itself, so a clock tick costs
   // no frame of the whole page (style, paint, commit). The pixels shown are the same.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-  const pixels = new Uint32Array(kWidth * kHeight);
-  // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
-  const colours = kPalette.map((rgb) =>
-    (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF)) >>> 0);
-  pixels.fill(colours[0]);
+  let pixels = null; // set up once the module has told the screen's size
+  let colours = null;
   // `a` weighed 256 - w against `b` weighed w, each channel rounded.
   function Mix(a, b, w) {
     if (a === b) return a;
     const v = 256 - w;
-    return (0xFF000000 | ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >>> 8 & 0xFF00FF |
-            ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >>> 8 & 0xFF00) >>> 0;
+    return (
+      (0xff000000 |
+        ((((a & 0xff00ff) * v + (b & 0xff00ff) * w + 0x800080) >>> 8) & 0xff00ff) |
+        ((((a & 0xff00) * v + (b & 0xff00) * w + 0x8000) >>> 8) & 0xff00)) >>>
+      0
+    );
   }
   // For each of `count` device pixels along one side, the font pixels its sample falls between
   // (a and b) and b's weight out of 256, at `scale` device pixels a font pixel.
   function Samples(count, scale, fontPixels) {
-    const whole = Math.max(1, Math.ceil(scale - 1e-9));  // the sharp image's enlargement
+    const whole = Math.max(1, Math.ceil(scale - 1e-9)); // the sharp image's enlargement
     const a = new Int32Array(count);
     const b = new Int32Array(count);
     const w = new Int32Array(count);
     for (let d = 0; d < count; ++d) {
-      const at = (d + 0.5) * whole / scale - 0.5;  // the sample, in the sharp image's pixels
+      const at = ((d + 0.5) * whole) / scale - 0.5; // the sample, in the sharp image's pixels
       const i = Math.floor(at + 1e-6);
       const weight = Math.round(Math.max(0, at - i) * 256);
       a[d] = Math.min(fontPixels - 1, Math.floor((weight === 256 ? i + 1 : i) / whole));
@@ -186,8 +309,15 @@
   // pixels, and the samples of each column and row.
   let view = null;
   function SetView(scale, width, height, x, y) {
-    view = {scale, width, height, x, y, columns: Samples(width, scale, kWidth),
-            rows: Samples(height, scale, kHeight)};
+    view = {
+      scale,
+      width,
+      height,
+      x,
+      y,
+      columns: Samples(width, scale, kWidth),
+      rows: Samples(height, scale, kHeight),
+    };
   }
   // The image data Show computes a rectangle in, a band of rows at a time: no larger than the
   // rectangle, so a clock tick keeps a few kilobytes, not a band of the screen's width.
@@ -217,7 +347,7 @@
         const at = r * stride - left;
         const wy = rows.w[d];
         if (r > 0 && wy === 0 && rows.w[d - 1] === 0 && rows.a[d - 1] === rows.a[d]) {
-          words.copyWithin(at + left, at - stride + left, at - stride + right);  // the same row
+          words.copyWithin(at + left, at - stride + left, at - stride + right); // the same row
           continue;
         }
         const rowA = rows.a[d] * kWidth;
@@ -228,8 +358,11 @@
           const wx = columns.w[dx];
           let c = wx === 0 ? pixels[rowA + ca] : Mix(pixels[rowA + ca], pixels[rowA + cb], wx);
           if (wy !== 0) {
-            c = Mix(c, wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
-                    wy);
+            c = Mix(
+              c,
+              wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
+              wy,
+            );
           }
           words[at + dx] = c;
         }
@@ -238,26 +371,35 @@
       top += count;
     }
   }
-  const shown = new Uint8Array(kRows * kColumns * 2);  // the cells on the canvas: char, attribute
-  // The cells handed in, copied where they can be compared two cells to a word: a clock tick
+  let shown = null; // the cells on the canvas, laid out as the module hands them over
+  // The cells handed in, copied where they can be compared a word at a time: a clock tick
   // changes a few cells of 2000, and this loop runs each second in the interpreter.
-  const incoming = new Uint8Array(shown.length);
-  const incomingWords = new Uint32Array(incoming.buffer);
-  const shownWords = new Uint32Array(shown.buffer);
+  let incoming = null;
+  let incomingWords = null;
+  let shownWords = null;
+  // Where cell `index` (row after row) starts in the bytes, and the cell a byte belongs to (a
+  // byte after a row's last cell counts with the next row's first).
+  const OffsetOf = (index) =>
+    Math.floor(index / kColumns) * kRowBytes + (index % kColumns) * kCellBytes;
+  const CellOf = (byte) =>
+    Math.floor(byte / kRowBytes) * kColumns +
+    Math.min(kColumns, Math.floor((byte % kRowBytes) / kCellBytes));
+  const CharAt = (cells, index) => cells[OffsetOf(index) + kCharOffset];
+  const AttrAt = (cells, index) => cells[OffsetOf(index) + kAttrOffset];
   let blinkingCells = 0;
-  let font = null;     // 256 glyphs of 16 rows, bit 7 leftmost
-  let unicode = null;  // the character each code page 437 code shows
-  let cp437Of = null;  // and back
+  let font = null; // 256 glyphs of 16 rows, bit 7 leftmost
+  let unicode = null; // the character each code page 437 code shows
+  let cp437Of = null; // and back
   let blinkVisible = true;
   let blinkTimer = null;
 
   function DrawCell(index) {
-    const ch = shown[2 * index];
-    const attr = shown[2 * index + 1];
-    const fg = colours[attr & 0x0F];
-    const bg = colours[attr >> 4 & 0x07];
+    const ch = CharAt(shown, index);
+    const attr = AttrAt(shown, index);
+    const fg = colours[attr & 0x0f];
+    const bg = colours[(attr >> 4) & 0x07];
     const hidden = (attr & 0x80) !== 0 && !blinkVisible;
-    const x = index % kColumns * kCellWidth;
+    const x = (index % kColumns) * kCellWidth;
     const y = Math.floor(index / kColumns) * kCellHeight;
     for (let row = 0; row < kCellHeight; ++row) {
       const bits = hidden ? 0 : font[ch * kCellHeight + row];
@@ -266,38 +408,70 @@
     }
   }
 
-  // The text copy: one list item a row, read by screen readers; rows that change after a quiet
-  // while are also announced, so a ticking clock is kept in the copy but never read out. Each
-  // row's text is its accessible name, which costs the page no layout when it changes.
+  // The text copy: a list of the rows that show something, read by screen readers, each as it
+  // reads (SpokenText). Each row's text is its accessible name, which costs the page no layout
+  // when it changes. What a new screen shows is also announced: every row it changes, except a
+  // ticking clock (a change of a clock's few cells in a row that changed a moment ago), rows
+  // that only moved (a scroll) and rows left blank.
   const textRows = [];
+  const spoken = []; // each row's text in the copy
   const screenText = document.getElementById('screen-text');
-  for (let row = 0; row < kRows; ++row) {
-    const item = screenText.appendChild(document.createElement('div'));
-    item.setAttribute('role', 'listitem');
-    item.setAttribute('aria-label', '');
-    textRows.push(item);
-  }
   const news = document.getElementById('screen-news');
-  const rowChangedAt = new Array(kRows).fill(-Infinity);
+  let rowChangedAt = [];
+  function SetUpText() {
+    for (let row = 0; row < kRows; ++row) {
+      const item = screenText.appendChild(document.createElement('div'));
+      item.setAttribute('role', 'listitem');
+      item.setAttribute('aria-label', '');
+      item.hidden = true;
+      textRows.push(item);
+      spoken.push('');
+    }
+    rowChangedAt = new Array(kRows).fill(-Infinity);
+  }
+
+  // Box and block characters, and runs of three or more dashes, equals signs or underscores:
+  // the lines drawn on the screen, which the copy leaves out. The things a row shows apart (by
+  // lines or wide gaps) read apart: "│  F1 │  1 to 5  │" reads "F1, 1 to 5"; a lone sign stays
+  // with what follows it ("x       87" reads "x 87").
+  const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
+  function SpokenText(text) {
+    const parts = text
+      .replace(kDrawnLine, '   ')
+      .split(/ {3,}/)
+      .map((part) => part.trim().replace(/ {2,}/g, ' '))
+      .filter((part) => part !== '');
+    return parts.reduce(
+      (spoken, part, i) =>
+        spoken + (i === 0 ? '' : [...parts[i - 1]].length === 1 ? ' ' : ', ') + part,
+      '',
+    );
+  }
 
   function RowText(row) {
     let text = '';
     for (let column = 0; column < kColumns; ++column) {
-      text += unicode[shown[2 * (row * kColumns + column)]];
+      text += unicode[CharAt(shown, row * kColumns + column)];
     }
     return text.trimEnd();
   }
 
-  function UpdateText(changedRows) {
+  // `changedRows` are the rows a present changed, `changedCells` how many cells in all.
+  function UpdateText(changedRows, changedCells) {
     const now = clock.now();
+    const before = new Set(spoken);
     const told = [];
     for (const row of changedRows) {
-      const text = RowText(row);
-      textRows[row].setAttribute('aria-label', text);
-      // RowText trims the end, so a blank row is the empty text.
-      if (now - rowChangedAt[row] >= kNewsQuietMs && text !== '') told.push(text);
+      const text = SpokenText(RowText(row));
+      const ticking = changedCells <= kClockCells && now - rowChangedAt[row] < kNewsQuietMs;
       rowChangedAt[row] = now;
+      if (text === spoken[row]) continue;
+      spoken[row] = text;
+      textRows[row].setAttribute('aria-label', text);
+      textRows[row].hidden = text === '';
+      if (!ticking && text !== '' && !before.has(text)) told.push(text);
     }
+    screenText.hidden = spoken.every((text) => text === '');
     if (told.length > 0) news.textContent = told.join('\n');
   }
 
@@ -317,12 +491,12 @@
     let first = -1;
     let last = -1;
     for (let i = 0; i < kRows * kColumns; ++i) {
-      if (!(shown[2 * i + 1] & 0x80)) continue;
+      if (!(AttrAt(shown, i) & 0x80)) continue;
       DrawCell(i);
       if (first < 0) first = i;
       last = i;
     }
-    const top = Math.floor(first / kColumns);  // the rows that hold blinking cells
+    const top = Math.floor(first / kColumns); // the rows that hold blinking cells
     Show(0, top * kCellHeight, kWidth, (Math.floor(last / kColumns) - top + 1) * kCellHeight);
     blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
   }
@@ -334,17 +508,20 @@
     let left = kColumns;
     let right = -1;
     const changedRows = new Set();
+    let changedCells = 0;
     incoming.set(cells);
     for (let word = 0; word < incomingWords.length; ++word) {
       if (incomingWords[word] === shownWords[word]) continue;
-      for (let i = 2 * word; i < 2 * word + 2; ++i) {
-        const ch = incoming[2 * i];
-        const attr = incoming[2 * i + 1];
-        if (ch === shown[2 * i] && attr === shown[2 * i + 1]) continue;
-        blinkingCells += (attr >> 7) - (shown[2 * i + 1] >> 7);
-        shown[2 * i] = ch;
-        shown[2 * i + 1] = attr;
+      const last = Math.min(kRows * kColumns - 1, CellOf(4 * word + 3));
+      for (let i = CellOf(4 * word); i <= last; ++i) {
+        const ch = CharAt(incoming, i);
+        const attr = AttrAt(incoming, i);
+        if (ch === CharAt(shown, i) && attr === AttrAt(shown, i)) continue;
+        blinkingCells += (attr >> 7) - (AttrAt(shown, i) >> 7);
+        shown[OffsetOf(i) + kCharOffset] = ch;
+        shown[OffsetOf(i) + kAttrOffset] = attr;
         DrawCell(i);
+        ++changedCells;
         const row = Math.floor(i / kColumns);
         const column = i % kColumns;
         changedRows.add(row);
@@ -355,9 +532,13 @@
       }
     }
     if (bottom >= 0) {
-      Show(left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
-           (bottom - top + 1) * kCellHeight);
-      UpdateText(changedRows);
+      Show(
+        left * kCellWidth,
+        top * kCellHeight,
+        (right - left + 1) * kCellWidth,
+        (bottom - top + 1) * kCellHeight,
+      );
+      UpdateText(changedRows, changedCells);
     }
     UpdateBlink();
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
@@ -367,7 +548,7 @@
   // pixels a device pixel wider or taller than others. Layout lengths go in steps of 1/64 CSS
   // pixel, so at a ratio such as 1.5 or 3 not every whole number of device pixels is one.
   function CssOf(device, ratio) {
-    const css = Math.round(device / ratio * 64) / 64;
+    const css = Math.round((device / ratio) * 64) / 64;
     return Math.abs(css * ratio - device) < 1e-3 ? css : null;
   }
   // The most whole device pixels up to `device` that a layout length can span.
@@ -404,12 +585,19 @@
     canvas.style.width = `${width.css}px`;
     canvas.style.height = `${height.css}px`;
     ended.style.top = `${(y + drawnHeight) / ratio}px`;
-    if (canvas.width === width.device && canvas.height === height.device && view !== null &&
-        view.scale === fitted && view.x === x && view.y === y && view.width === drawnWidth &&
-        view.height === drawnHeight) {
+    if (
+      canvas.width === width.device &&
+      canvas.height === height.device &&
+      view !== null &&
+      view.scale === fitted &&
+      view.x === x &&
+      view.y === y &&
+      view.width === drawnWidth &&
+      view.height === drawnHeight
+    ) {
       return;
     }
-    canvas.width = width.device;  // which clears the canvas
+    canvas.width = width.device; // which clears the canvas
     canvas.height = height.device;
     SetView(fitted, drawnWidth, drawnHeight, x, y);
     Show(0, 0, kWidth, kHeight);
@@ -417,14 +605,33 @@
   // Resizing and rotation fire resize; a new device pixel ratio alone (the window moved to
   // another display) only changes what this media query matches.
   function FitOnRatioChange() {
-    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
-      Fit();
-      FitOnRatioChange();
-    }, {once: true});
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener(
+      'change',
+      () => {
+        Fit();
+        FitOnRatioChange();
+      },
+      {once: true},
+    );
   }
-  FitOnRatioChange();
-  addEventListener('resize', Fit);
-  Fit();
+  // The screen once the module has told its size: black, fitted to the window.
+  function SetUpScreen() {
+    pixels = new Uint32Array(kWidth * kHeight);
+    // ImageData is RGBA in memory; a little-endian Uint32 sees it as ABGR.
+    colours = kPalette.map(
+      (rgb) => (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0,
+    );
+    pixels.fill(colours[0]);
+    // Whole words, so the comparison in Present covers every cell.
+    shown = new Uint8Array(Math.ceil(kScreenBytes / 4) * 4);
+    incoming = new Uint8Array(shown.length);
+    incomingWords = new Uint32Array(incoming.buffer);
+    shownWords = new Uint32Array(shown.buffer);
+    SetUpText();
+    FitOnRatioChange();
+    addEventListener('resize', Fit);
+    Fit();
+  }
 
   // Waiting: the program's waits await one of these; a key-down, a tap or the tab showing again
   // wakes it early, so a throttled timer never leaves a stale clock or a wrong wait.
@@ -439,7 +646,7 @@
       };
       let ms = timeoutMs;
       if (wakeOnSecond) {
-        const toNextSecond = 1000 - clock.wallNow() % 1000;
+        const toNextSecond = 1000 - (clock.wallNow() % 1000);
         ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
       }
       if (ms >= 0) timer = clock.setTimer(wakeProgram, Math.ceil(ms));
@@ -459,8 +666,11 @@
   function ClockSettings() {
     const settings = {hours: 0, separator: ':'};
     try {
-      const format = new Intl.DateTimeFormat(undefined,
-                                             {hour: 'numeric', minute: '2-digit', second: '2-digit'});
+      const format = new Intl.DateTimeFormat(undefined, {
+        hour: 'numeric',
+        minute: '2-digit',
+        second: '2-digit',
+      });
       const options = format.resolvedOptions();
       if (options.hourCycle) {
         settings.hours = options.hourCycle === 'h11' || options.hourCycle === 'h12' ? 12 : 24;
@@ -481,12 +691,12 @@
   // Keys.
   let module = null;
   let running = false;
+  const early = []; // the program's key-downs made while the page loaded, for its first run
 
   function Deliver(key) {
     ++stats.keyDowns;
-    const fate = module._brunomel_key_down(key.scan, key.ch, key.mods);
+    module._brunomel_key_down(key.scan, key.ch, key.mods);
     Wake();
-    return fate;
   }
 
   function CharOf(event) {
@@ -496,15 +706,36 @@
     if ([...event.key].length !== 1) return 0;
     if (event.ctrlKey && !altGraph) {
       const upper = event.key.toUpperCase().charCodeAt(0);
-      return upper >= 0x40 && upper <= 0x5F ? upper - 0x40 : 0;  // Ctrl+C gives 3
+      return upper >= 0x40 && upper <= 0x5f ? upper - 0x40 : 0; // Ctrl+C gives 3
     }
     return cp437Of.get(event.key) ?? 0;
   }
 
+  // The Pause key, and with Ctrl the Break key (the browser reports Ctrl+Pause as "Cancel").
+  const IsPause = (event) =>
+    event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel';
+  // The pause key and Ctrl+Break, also as the PC has them besides: Ctrl+NumLock, Ctrl+ScrollLock.
+  const IsPauseOrBreak = (event) =>
+    IsPause(event) || (event.ctrlKey && (event.code === 'NumLock' || event.code === 'ScrollLock'));
+  // Keys that change the keyboard's state alone: the program sees them, and they put nothing in
+  // its key buffer; the browser keeps what it does with them too (Alt+Tab, Cmd+Tab).
+  const kStateKeys = new Set([
+    'Shift',
+    'Control',
+    'Alt',
+    'AltGraph',
+    'Meta',
+    'OS',
+    'CapsLock',
+    'NumLock',
+    'ScrollLock',
+  ]);
+  const IsStateKey = (event) => kStateKeys.has(event.key) && !IsPauseOrBreak(event);
+
   function KeyOf(event) {
-    let mods = (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) |
-               (event.altKey ? kAlt : 0);
-    if (event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel') {
+    const mods =
+      (event.shiftKey ? kShift : 0) | (event.ctrlKey ? kCtrl : 0) | (event.altKey ? kAlt : 0);
+    if (IsPause(event)) {
       // The PC keyboard sends Pause as Ctrl and NumLock, Ctrl+Pause as Ctrl and Break.
       const scan = event.ctrlKey || event.key === 'Cancel' ? kScanScrollLock : kScanNumLock;
       return {scan, ch: 0, mods: mods | kCtrl, repeats: false};
@@ -514,11 +745,29 @@
     return {scan, ch: CharOf(event), mods, repeats: true};
   }
 
-  // A key the browser has a use for stays the browser's unless the program took it.
-  function KeepFromBrowser(event, key, fate) {
-    if (fate === kKeyTaken) return true;
-    if (fate === kKeyQueued && kTrappableScans.has(key.scan)) return true;
-    return !(event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.code));
+  // Whose a key-down is. The browser's: F6 and F12 (the address bar, the developer tools) and
+  // the keys pressed with Ctrl, Alt or Meta that the program does not trap (its shortcuts; AltGr
+  // typing a character is typing). The program never sees those, so no shortcut ends the pause
+  // key's hold or a table. Every other key is the program's: the keys it traps with any
+  // modifiers, the pause key and Ctrl+Break, the keys that type, the state keys alone. Before the
+  // module has loaded no key is known to be trapped.
+  function IsBrowsers(event) {
+    if (event.code === 'F6' || event.code === 'F12') return true;
+    if (IsStateKey(event) || IsPauseOrBreak(event)) return false;
+    if (kTrappedScans.has(kScanOfCode.get(event.code))) return false;
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    return event.metaKey || ((event.ctrlKey || event.altKey) && !altGraph);
+  }
+
+  // Escape and then Tab or Shift+Tab leave the page, as in the code editors of the web: that Tab
+  // is the browser's, and moves the focus on. Escape is still the program's, and so is Tab at any
+  // other time.
+  let escaped = false;
+  function LeavesPage(event) {
+    const leaves =
+      escaped && event.code === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (!IsStateKey(event)) escaped = event.code === 'Escape';
+    return leaves;
   }
 
   // The last key pressed repeats while it is held, as the PC keyboard's typematic does.
@@ -538,7 +787,11 @@
     typematic = null;
   }
 
-  const kept = new Set();  // codes of held keys whose default was kept from the browser
+  const kept = new Set(); // codes of held keys whose default was kept from the browser
+  function Keep(event) {
+    event.preventDefault();
+    kept.add(event.code);
+  }
   addEventListener('keydown', (event) => {
     // The page makes its own repeats. A held key stays kept from the browser across the end of
     // the program and the start of the next run, so F5 held a little too long reloads nothing.
@@ -546,22 +799,35 @@
       if (kept.has(event.code)) event.preventDefault();
       return;
     }
+    if (LeavesPage(event)) return;
+    if (!kScanOfCode.has(event.code) && !IsPauseOrBreak(event)) return; // no PC key
+    if (IsBrowsers(event)) {
+      StopTypematic();
+      return;
+    }
+    if (!module) {
+      // loading: the first run gets it (an event keeps what KeyOf reads of it)
+      early.push(event);
+      if (!IsStateKey(event)) Keep(event);
+      return;
+    }
     if (!running) {
-      if (module && !event.ctrlKey && !event.metaKey) {
-        event.preventDefault();
-        kept.add(event.code);
+      // ended: a key the program would take starts it again
+      if (!IsStateKey(event)) {
+        Keep(event);
         Run();
       }
       return;
     }
+    // A key of the program's is kept from the browser, a state key alone aside: every key the
+    // program sees ends some wait of its (a table's, the fatal report's, the pause key's hold),
+    // and at the menu its poll takes it.
     const key = KeyOf(event);
-    if (key === null) return;
-    const fate = Deliver(key);
-    if (KeepFromBrowser(event, key, fate)) {
-      event.preventDefault();
-      kept.add(event.code);
-    } else {
+    Deliver(key);
+    if (IsStateKey(event)) {
       kept.delete(event.code);
+    } else {
+      Keep(event);
     }
     StartTypematic(event.code, key);
   });
@@ -570,22 +836,53 @@
     if (typematic !== null && typematic.code === event.code) StopTypematic();
   });
 
+  // The keyboard's holder, an application to screen readers (which then hand every key on):
+  // focused from the start and by any press on the page. The browser's own focusing on a mouse
+  // press (which would put the focus on the page's body, away from the holder) is kept from it.
+  // While the keys go elsewhere a sign says so. It is no text field: a focused one blinks its
+  // caret, a repaint twice a second, and opens a phone's keyboard.
+  const keyboard = document.getElementById('keyboard');
+  const unfocused = document.getElementById('unfocused');
+  function FocusKeyboard() {
+    if (document.hasFocus() && document.activeElement === keyboard) return;
+    window.focus();
+    keyboard.focus({preventScroll: true});
+  }
+  function ShowFocus() {
+    unfocused.hidden = document.hasFocus() && document.activeElement === keyboard;
+  }
+  keyboard.addEventListener('focus', ShowFocus);
+  keyboard.addEventListener('blur', ShowFocus);
+  addEventListener('focus', ShowFocus);
+  addEventListener('blur', ShowFocus);
+  addEventListener('pointerdown', FocusKeyboard);
+  addEventListener('mousedown', (event) => {
+    event.preventDefault();
+    FocusKeyboard();
+  });
+  FocusKeyboard();
+  ShowFocus();
+
   // Taps: a press and release that moves at most kTapSlopPx CSS pixels and lasts at most kTapMs,
   // with no other pointer down meanwhile. Swipes, pinches and long presses press nothing. A tap on
   // a box of the menu is its key (the program says which, from its own layout), any other, the
   // margin too, an ordinary key; after the end a tap starts the program again.
   const kTapSlopPx = 8;
   const kTapMs = 500;
-  const presses = new Map();  // pointerId: where and when it went down, and whether still a tap
+  const presses = new Map(); // pointerId: where and when it went down, and whether still a tap
   const Moved = (press, event) =>
     Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx;
   addEventListener('pointerdown', (event) => {
     if (event.button !== 0) return;
-    presses.delete(event.pointerId);  // a release the page never saw (outside the window)
+    presses.delete(event.pointerId); // a release the page never saw (outside the window)
     const alone = presses.size === 0;
     for (const press of presses.values()) press.tap = false;
-    presses.set(event.pointerId,
-                {x: event.clientX, y: event.clientY, at: event.timeStamp, tap: alone});
+    presses.set(event.pointerId, {
+      x: event.clientX,
+      y: event.clientY,
+      at: event.timeStamp,
+      tap: alone,
+    });
   });
   addEventListener('pointermove', (event) => {
     const press = presses.get(event.pointerId);
@@ -596,8 +893,13 @@
   addEventListener('pointerup', (event) => {
     const press = presses.get(event.pointerId);
     presses.delete(event.pointerId);
-    if (press === undefined || !press.tap || Moved(press, event) ||
-        event.timeStamp - press.at > kTapMs || !module) {
+    if (
+      press === undefined ||
+      !press.tap ||
+      Moved(press, event) ||
+      event.timeStamp - press.at > kTapMs ||
+      !module
+    ) {
       return;
     }
     if (running) Deliver(TapKey(press.x, press.y));
@@ -607,14 +909,18 @@
   function ScreenBox() {
     const ratio = window.devicePixelRatio || 1;
     const box = canvas.getBoundingClientRect();
-    return {left: box.left + view.x / ratio, top: box.top + view.y / ratio,
-            width: view.width / ratio, height: view.height / ratio};
+    return {
+      left: box.left + view.x / ratio,
+      top: box.top + view.y / ratio,
+      width: view.width / ratio,
+      height: view.height / ratio,
+    };
   }
   function TapKey(x, y) {
-    if (view === null) return kTapLetter;  // a window too small to show anything
+    if (view === null) return kTapLetter; // a window too small to show anything
     const box = ScreenBox();
-    const column = Math.floor((x - box.left) / box.width * kColumns) + 1;
-    const row = Math.floor((y - box.top) / box.height * kRows) + 1;
+    const column = Math.floor(((x - box.left) / box.width) * kColumns) + 1;
+    const row = Math.floor(((y - box.top) / box.height) * kRows) + 1;
     if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) {
       const scan = module._brunomel_menu_key_at(row, column);
       if (scan !== 0) return {scan, ch: 0, mods: 0};
@@ -625,24 +931,31 @@
   // A screen wake lock while the program runs, where the browser grants one, so a tablet on a
   // classroom wall does not dim. The browser lets go of it while the page is hidden; it is asked
   // for again when the page shows.
-  let screenLock = null;  // a promise of the lock (or of null, refused) while it is wanted
+  let screenLock = null; // a promise of the lock (or of null, refused) while it is wanted
   function KeepScreenOn() {
-    if (screenLock !== null || !running || document.visibilityState !== 'visible' ||
-        !navigator.wakeLock) {
+    if (
+      screenLock !== null ||
+      !running ||
+      document.visibilityState !== 'visible' ||
+      !navigator.wakeLock
+    ) {
       return;
     }
-    const asked = navigator.wakeLock.request('screen').then((sentinel) => {
-      stats.screenLock = 'held';
-      sentinel.addEventListener('release', () => {
-        stats.screenLock = 'released';
-        if (screenLock === asked) screenLock = null;
-      });
-      if (screenLock !== asked) sentinel.release();  // the program ended meanwhile
-      return sentinel;
-    }, (error) => {
-      stats.screenLock = `refused: ${error.name}`;
-      return null;
-    });
+    const asked = navigator.wakeLock.request('screen').then(
+      (sentinel) => {
+        stats.screenLock = 'held';
+        sentinel.addEventListener('release', () => {
+          stats.screenLock = 'released';
+          if (screenLock === asked) screenLock = null;
+        });
+        if (screenLock !== asked) sentinel.release(); // the program ended meanwhile
+        return sentinel;
+      },
+      (error) => {
+        stats.screenLock = `refused: ${error.name}`;
+        return null;
+      },
+    );
     screenLock = asked;
   }
   function LetScreenDim() {
@@ -652,7 +965,7 @@
   }
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'visible') return;
-    if (stats.screenLock?.startsWith('refused')) screenLock = null;  // asked again once shown
+    if (stats.screenLock?.startsWith('refused')) screenLock = null; // asked again once shown
     KeepScreenOn();
   });
 
@@ -662,14 +975,17 @@
     ended.hidden = true;
     Fit();
     KeepScreenOn();
-    const status = await module.ccall('brunomel_run', 'number', [], [], {async: true});
+    const run = module.ccall('brunomel_run', 'number', [], [], {async: true});
+    // The program is at its first wait: the keys pressed while the page loaded are its now.
+    for (const event of early.splice(0)) Deliver(KeyOf(event));
+    const status = await run;
     running = false;
     StopTypematic();
     LetScreenDim();
     stats.endings.push(status);
     ended.hidden = false;
     Fit();
-    news.textContent = ended.textContent;
+    news.textContent = ended.textContent.replace(/\s+/g, ' ').trim();
   }
 
   const page = {
@@ -686,7 +1002,11 @@
     get running() {
       return running;
     },
-    cells: () => Array.from(shown),
+    // The cells as character, attribute, character, ... whatever the module's layout.
+    cells: () =>
+      Array.from({length: 2 * kRows * kColumns}, (_, i) =>
+        (i % 2 ? AttrAt : CharAt)(shown, i >> 1),
+      ),
     get scale() {
       return view.scale;
     },
@@ -695,12 +1015,20 @@
     activeTimers: () => clock.activeTimers,
     present: (cells) => {
       if (running) throw new Error('the program is drawing');
-      Present(Uint8Array.from(cells));
+      const bytes = new Uint8Array(kScreenBytes);
+      for (let i = 0; i < kRows * kColumns; ++i) {
+        bytes[OffsetOf(i) + kCharOffset] = cells[2 * i];
+        bytes[OffsetOf(i) + kAttrOffset] = cells[2 * i + 1];
+      }
+      Present(bytes);
     },
     glyph: (code) => Array.from(font.subarray(code * kCellHeight, (code + 1) * kCellHeight)),
   };
   createBrunomel({page}).then((instance) => {
     module = instance;
+    module._brunomel_facts();
+    TakeFacts(module.facts);
+    SetUpScreen();
     const at = module._brunomel_font();
     font = module.HEAPU8.slice(at, at + 256 * kCellHeight);
     unicode = [];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 // The page's side of each call; `Module.page` is the page object handed to the module at start.
 // clang-format off
@@ -22,8 +23,8 @@ EM_JS(int, PageClockSettings, (char* separator, int size), {
   return settings.hours;
 });
 EM_JS(int, PageHasF11, (), { return Module.page.hasF11 ? 1 : 0; });
-EM_JS(void, PagePresent, (const void* cells), {
-  Module.page.present(HEAPU8.subarray(cells, cells + 4000));
+EM_JS(void, PagePresent, (const void* cells, int size), {
+  Module.page.present(HEAPU8.subarray(cells, cells + size));
 });
 EM_ASYNC_JS(void, PageWait, (double timeout_ms, int wake_on_second), {
   await Module.page.wait(timeout_ms, wake_on_second !== 0);
@@ -32,6 +33,12 @@ EM_ASYNC_JS(void, PageWait, (double timeout_ms, int wake_on_second), {
 
 namespace host {
 namespace {
+
+// The page reads the cells as bytes, row after row, a character and then its attribute (the
+// layout brunomel_facts tells it).
+static_assert(sizeof(pc::Cell) == 2 && offsetof(pc::Cell, ch) == 0 &&
+              offsetof(pc::Cell, attr) == 1);
+static_assert(sizeof(pc::Cells) == sizeof(pc::Cell) * pc::kRows * pc::kColumns);
 
 WebHost* current_host = nullptr;
 constexpr double kNanosPerMilli = 1e6;
@@ -75,14 +82,12 @@ bool WebHost::HasF11() {
   return PageHasF11() != 0;
 }
 
-WebHost::PageKeyResult WebHost::KeyDownFromPage(const pc::KeyDown& key) {
+void WebHost::KeyDownFromPage(const pc::KeyDown& key) {
   if (waiting_sink_ == nullptr || holding_ || !queue_.empty()) {
     queue_.push_back(key);
-    return PageKeyResult::kQueued;
+    return;
   }
-  if (waiting_sink_->OnKeyDown(key) == Delivery::kMore) return PageKeyResult::kPassed;
-  holding_ = true;
-  return PageKeyResult::kTaken;
+  holding_ = waiting_sink_->OnKeyDown(key) == Delivery::kHold;
 }
 
 int WebHost::DeliverQueued(KeySink& sink) {
@@ -102,7 +107,7 @@ void WebHost::PumpInput(KeySink& sink) {
 }
 
 void WebHost::Present(const pc::Cells& cells) {
-  PagePresent(cells.data());
+  PagePresent(cells.data(), static_cast<int>(sizeof(pc::Cells)));
 }
 
 void WebHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {

@@ -19,13 +19,9 @@ class WebHost final : public Host {
   // The host of the run in progress, or nullptr.
   static WebHost* Current();
 
-  // What became of a key-down from the page, as the page is told it (the runtime's KeyFate is
-  // what a trap did with a key, a matter the host does not see).
-  enum class PageKeyResult { kPassed = 0, kTaken = 1, kQueued = 2 };
-  // A key-down from the page. While the program waits and takes input it is handed over at once,
-  // so the page learns whether a trap (or the pause key) took it and can keep the key's default
-  // action from the browser; otherwise it waits in the queue for the next PumpInput or WaitUntil.
-  PageKeyResult KeyDownFromPage(const pc::KeyDown& key);
+  // A key-down from the page. While the program waits and takes input it is handed over at once;
+  // otherwise it waits in the queue for the next PumpInput or WaitUntil.
+  void KeyDownFromPage(const pc::KeyDown& key);
 
   int64_t MonotonicNanos() override;
   pc::WallTime LocalTime() override;

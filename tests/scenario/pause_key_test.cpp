@@ -41,6 +41,7 @@ TEST_F(PauseKeyTest, TheKeysThatDoNotEndTheHold) {
       {"right Shift", Scan(pc::scan::kRightShift, pc::kShift)},
       {"Ctrl", Scan(pc::scan::kLeftCtrl, pc::kCtrl)},
       {"Alt", Scan(pc::scan::kLeftAlt, pc::kAlt)},
+      {"Meta", Scan(pc::scan::kLeftMeta)},
       {"Insert", Scan(pc::scan::kInsert)},
       {"CapsLock", Scan(pc::scan::kCapsLock)},
       {"NumLock", Scan(pc::scan::kNumLock)},

@@ -111,6 +111,7 @@ TEST_F(TimesTablesTest, KeysThatEndOrDoNotEndTheWait) {
       {"Enter", {pc::scan::kEnter, 13, 0}, true},
       {"F2", F(2), true},
       {"Shift alone", ShiftAlone(), false},
+      {"Meta alone", {pc::scan::kLeftMeta, 0, 0}, false},
       {"F1 on its own screen", F(1), false},
   };
   for (const auto& row : rows) {

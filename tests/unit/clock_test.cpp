@@ -38,6 +38,9 @@ TEST(DateTextOf, IsMonthDayYearWithLeadingZeros) {
   EXPECT_EQ(DateTextOf(At(2002, 9, 2)), "09-02-2002");
   EXPECT_EQ(DateTextOf(At(1999, 12, 31)), "12-31-1999");
   EXPECT_EQ(DateTextOf(At(2099, 1, 10)), "01-10-2099");
+  // The year is padded to four digits and never cut.
+  EXPECT_EQ(DateTextOf(At(987, 3, 4)), "03-04-0987");
+  EXPECT_EQ(DateTextOf(At(12345, 6, 7)), "06-07-12345");
 }
 
 TEST(DaySerial, CountsDaysFrom30December1899) {
@@ -134,6 +137,8 @@ TEST(FormatTimeText, UsesTheSeparatorGiven) {
   const pc::ClockSettings two_characters{"h:", pc::ClockConvention::kTwelveHour};
   EXPECT_EQ(FormatTimeText(serial, "ttttt", dot), "21.05.07");
   EXPECT_EQ(FormatTimeText(serial, "ttttt", two_characters), "9h:05h:07 PM");
+  const pc::ClockSettings none{"", pc::ClockConvention::kTwelveHour};
+  EXPECT_EQ(FormatTimeText(serial, "ttttt", none), "90507 PM");
 }
 
 TEST(FormatTimeText, NeedsFiveTsInARow) {

@@ -57,6 +57,8 @@ TEST_F(RuntimeTest, PollKeyGivesTheCharacterOrZeroAndTheScanCode) {
   sim_.KeyDownAt(0, {pc::scan::kRightShift, 0, pc::kShift});
   sim_.KeyDownAt(0, {pc::scan::kLeftCtrl, 0, pc::kCtrl});
   sim_.KeyDownAt(0, {pc::scan::kLeftAlt, 0, pc::kAlt});
+  sim_.KeyDownAt(0, {pc::scan::kLeftMeta, 0, 0});
+  sim_.KeyDownAt(0, {pc::scan::kRightMeta, 0, 0});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(rt_.PollKey(), row.text);

@@ -10,15 +10,27 @@ import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
-import {BuildFont, kPagePath, kStart, LaunchBrowser, OpenPageAt, Press, ScreenPlace}
-  from './page.mjs';
+import {
+  BuildFont,
+  kPagePath,
+  kStart,
+  LaunchBrowser,
+  OpenPageAt,
+  Press,
+  ScreenPlace,
+} from './page.mjs';
 
 const kPalette = [
-  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555,
+  0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
-const Phone = (width, height, ratio) =>
-  ({width, height, deviceScaleFactor: ratio, isMobile: true, hasTouch: true});
+const Phone = (width, height, ratio) => ({
+  width,
+  height,
+  deviceScaleFactor: ratio,
+  isMobile: true,
+  hasTouch: true,
+});
 // Browser zoom multiplies the device pixel ratio and divides the window's CSS size by the same
 // factor, which is how Chromium lays a zoomed page out: 150 % of a 1280 x 800 window.
 const kZoom150 = {width: 853, height: 533, deviceScaleFactor: 1.5};
@@ -31,7 +43,10 @@ const kWindows = [
   {name: 'laptop 1366 x 768', viewport: {width: 1366, height: 768}},
   {name: 'projector 1024 x 768', viewport: {width: 1024, height: 768}},
   {name: 'window 1280 x 800', viewport: {width: 1280, height: 800}},
-  {name: '4K display 3840 x 2160 at 1.5', viewport: {width: 2560, height: 1440, deviceScaleFactor: 1.5}},
+  {
+    name: '4K display 3840 x 2160 at 1.5',
+    viewport: {width: 2560, height: 1440, deviceScaleFactor: 1.5},
+  },
   {name: 'browser zoom 150 %', viewport: kZoom150},
 ];
 
@@ -47,15 +62,21 @@ after(async () => {
 function CheckPlace(place, viewport, {ended = false} = {}) {
   const {window: win, canvas, drawn, scroll, ratio} = place;
   const slack = 1e-6;
-  assert.equal(win.width, viewport.width, 'the layout viewport is the window\'s');
+  assert.equal(win.width, viewport.width, "the layout viewport is the window's");
   assert.equal(win.inner, viewport.width, 'nothing widened the layout viewport');
   assert.equal(ratio, viewport.deviceScaleFactor ?? 1);
   assert.ok(canvas.left >= -slack && canvas.top >= -slack, 'not cut at the top left');
-  assert.ok(canvas.right <= win.width + slack && canvas.bottom <= win.height + slack,
-            `not cut at the bottom right: ${JSON.stringify(canvas)} in ${JSON.stringify(win)}`);
-  assert.ok(drawn.left >= canvas.left - slack && drawn.top >= canvas.top - slack &&
-            drawn.left + drawn.width <= canvas.right + slack &&
-            drawn.top + drawn.height <= canvas.bottom + slack, 'the screen on the canvas');
+  assert.ok(
+    canvas.right <= win.width + slack && canvas.bottom <= win.height + slack,
+    `not cut at the bottom right: ${JSON.stringify(canvas)} in ${JSON.stringify(win)}`,
+  );
+  assert.ok(
+    drawn.left >= canvas.left - slack &&
+      drawn.top >= canvas.top - slack &&
+      drawn.left + drawn.width <= canvas.right + slack &&
+      drawn.top + drawn.height <= canvas.bottom + slack,
+    'the screen on the canvas',
+  );
   assert.ok(scroll.width <= win.width && scroll.height <= win.height, 'the page does not scroll');
   // Centred to a device pixel, but for the few device pixels at the window's right and bottom
   // that the canvas cannot reach where CSS lengths cannot end on every one.
@@ -76,22 +97,30 @@ describe('the screen fits the window', () => {
       const fill = CheckPlace(place, row.viewport);
       t.diagnostic(`scale ${place.scale.toFixed(3)}, fill ${(100 * fill).toFixed(1)} %`);
       assert.ok(fill >= 0.9, `fill ${fill}`);
-      assert.equal(await page.evaluate(() => {
-        scrollTo(0, 100);
-        return scrollY;
-      }), 0, 'a scroll moves nothing');
+      assert.equal(
+        await page.evaluate(() => {
+          scrollTo(0, 100);
+          return scrollY;
+        }),
+        0,
+        'a scroll moves nothing',
+      );
 
       // The ended screen keeps its invitation in the window, below the screen.
       await Press(page, 'F5');
       const ended = await ScreenPlace(page);
       const endedFill = CheckPlace(ended, row.viewport, {ended: true});
       // (as near as layout lengths, in steps of 1/64 CSS pixel, come)
-      assert.ok(ended.invitation.top >= ended.drawn.top + ended.drawn.height - 1 / 64,
-                'the invitation below the screen');
+      assert.ok(
+        ended.invitation.top >= ended.drawn.top + ended.drawn.height - 1 / 64,
+        'the invitation below the screen',
+      );
       assert.ok(ended.invitation.bottom <= ended.window.height + 1e-6, 'and in the window');
       assert.ok(endedFill >= 0.85, `ended fill ${endedFill}`);
-      const shown = await page.evaluate((y) => document.elementFromPoint(innerWidth / 2, y)?.id,
-                                        (ended.invitation.top + ended.invitation.bottom) / 2);
+      const shown = await page.evaluate(
+        (y) => document.elementFromPoint(innerWidth / 2, y)?.id,
+        (ended.invitation.top + ended.invitation.bottom) / 2,
+      );
       assert.equal(shown, 'ended', 'nothing covers the invitation');
       await page.close();
     });
@@ -113,13 +142,16 @@ describe('the screen fits the window', () => {
     await page.close();
   });
 
-  test('in a class page\'s iframe the screen fits the frame', async () => {
+  test("in a class page's iframe the screen fits the frame", async () => {
     const dir = mkdtempSync(join(tmpdir(), 'brunomel-class-'));
     const classPage = join(dir, 'class.html');
     const src = `${pathToFileURL(kPagePath)}?virtual-time=${encodeURIComponent(kStart)}`;
-    writeFileSync(classPage, `<!DOCTYPE html><html><body><h1>Our class</h1><p>Practise:</p>
+    writeFileSync(
+      classPage,
+      `<!DOCTYPE html><html><body><h1>Our class</h1><p>Practise:</p>
       <iframe src="${src}" width="700" height="500" style="border:2px solid"></iframe>
-      <p>Have fun.</p></body></html>`);
+      <p>Have fun.</p></body></html>`,
+    );
     const page = await browser.newPage();
     await page.setViewport({width: 1280, height: 800});
     await page.goto(pathToFileURL(classPage).href);
@@ -138,74 +170,87 @@ describe('the screen fits the window', () => {
 // and every font pixel is as many device pixels wide as the fit makes it, give or take one.
 async function ScreenAgainstFont(page) {
   const png = await page.screenshot({encoding: 'base64'});
-  return page.evaluate(async (png, font, palette) => {
-    const shot = new Image();
-    shot.src = `data:image/png;base64,${png}`;
-    await shot.decode();
-    const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
-    copy.drawImage(shot, 0, 0);
-    const data = copy.getImageData(0, 0, shot.width, shot.height).data;
-    const ratio = devicePixelRatio;
-    const box = document.getElementById('screen').getBoundingClientRect();
-    const screen = window.brunomel.screenBox();
-    const left = Math.round(screen.left * ratio);
-    const top = Math.round(screen.top * ratio);
-    const scale = window.brunomel.scale;
-    const width = Math.floor(640 * scale + 1e-6);
-    const height = Math.floor(400 * scale + 1e-6);
-    const cells = window.brunomel.cells();
-    const FontPixel = (fx, fy) => {
-      const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
-      const attr = cells[2 * cell + 1];
-      const lit = font[cells[2 * cell] * 16 + fy % 16] & (0x80 >> fx % 8);
-      return palette[lit ? attr & 15 : attr >> 4 & 7];
-    };
-    // The font pixels a device pixel covers: the first and the last.
-    const Covered = (d, count) => [Math.floor(d / scale + 1e-9),
-                                   Math.min(count - 1, Math.ceil((d + 1) / scale - 1e-9) - 1)];
-    const columns = [...Array(width).keys()].map((x) => Covered(x, 640));
-    const widths = new Array(640).fill(0);  // device columns inside each font column
-    columns.forEach(([a, b]) => {
-      if (a === b) ++widths[a];
-    });
-    let wrong = 0;
-    let blurred = 0;
-    let blended = 0;
-    for (let y = 0; y < height; ++y) {
-      const [fy0, fy1] = Covered(y, 400);
-      for (let x = 0; x < width; ++x) {
-        const [fx0, fx1] = columns[x];
-        const at = 4 * ((top + y) * shot.width + left + x);
-        const got = [data[at], data[at + 1], data[at + 2]];
-        const near = [];
-        for (let fy = fy0; fy <= fy1; ++fy) {
-          for (let fx = fx0; fx <= fx1; ++fx) near.push(FontPixel(fx, fy));
+  return page.evaluate(
+    async (png, font, palette) => {
+      const shot = new Image();
+      shot.src = `data:image/png;base64,${png}`;
+      await shot.decode();
+      const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+      copy.drawImage(shot, 0, 0);
+      const data = copy.getImageData(0, 0, shot.width, shot.height).data;
+      const ratio = devicePixelRatio;
+      const screen = window.brunomel.screenBox();
+      const left = Math.round(screen.left * ratio);
+      const top = Math.round(screen.top * ratio);
+      const scale = window.brunomel.scale;
+      const width = Math.floor(640 * scale + 1e-6);
+      const height = Math.floor(400 * scale + 1e-6);
+      const cells = window.brunomel.cells();
+      const FontPixel = (fx, fy) => {
+        const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
+        const attr = cells[2 * cell + 1];
+        const lit = font[cells[2 * cell] * 16 + (fy % 16)] & (0x80 >> (fx % 8));
+        return palette[lit ? attr & 15 : (attr >> 4) & 7];
+      };
+      // The font pixels a device pixel covers: the first and the last.
+      const Covered = (d, count) => [
+        Math.floor(d / scale + 1e-9),
+        Math.min(count - 1, Math.ceil((d + 1) / scale - 1e-9) - 1),
+      ];
+      const columns = [...Array(width).keys()].map((x) => Covered(x, 640));
+      const widths = new Array(640).fill(0); // device columns inside each font column
+      columns.forEach(([a, b]) => {
+        if (a === b) ++widths[a];
+      });
+      let wrong = 0;
+      let blurred = 0;
+      let blended = 0;
+      for (let y = 0; y < height; ++y) {
+        const [fy0, fy1] = Covered(y, 400);
+        for (let x = 0; x < width; ++x) {
+          const [fx0, fx1] = columns[x];
+          const at = 4 * ((top + y) * shot.width + left + x);
+          const got = [data[at], data[at + 1], data[at + 2]];
+          const near = [];
+          for (let fy = fy0; fy <= fy1; ++fy) {
+            for (let fx = fx0; fx <= fx1; ++fx) near.push(FontPixel(fx, fy));
+          }
+          const rgb = (got[0] << 16) | (got[1] << 8) | got[2];
+          if (near.length === 1) {
+            if (rgb !== near[0]) ++wrong;
+            continue;
+          }
+          if (!near.includes(rgb)) ++blended;
+          const between = [16, 8, 0].every((shift, i) => {
+            const channel = near.map((c) => (c >> shift) & 0xff);
+            return got[i] >= Math.min(...channel) - 1 && got[i] <= Math.max(...channel) + 1;
+          });
+          if (!between) ++blurred;
         }
-        const rgb = got[0] << 16 | got[1] << 8 | got[2];
-        if (near.length === 1) {
-          if (rgb !== near[0]) ++wrong;
-          continue;
+      }
+      // The rest of the window is black.
+      let strip = 0;
+      for (let y = 0; y < shot.height; ++y) {
+        for (let x = 0; x < shot.width; ++x) {
+          if (y >= top && y < top + height && x >= left && x < left + width) continue;
+          const at = 4 * (y * shot.width + x);
+          if (data[at] | data[at + 1] | data[at + 2]) ++strip;
         }
-        if (!near.includes(rgb)) ++blended;
-        const between = [16, 8, 0].every((shift, i) => {
-          const channel = near.map((c) => c >> shift & 0xFF);
-          return got[i] >= Math.min(...channel) - 1 && got[i] <= Math.max(...channel) + 1;
-        });
-        if (!between) ++blurred;
       }
-    }
-    // The rest of the window is black.
-    let strip = 0;
-    for (let y = 0; y < shot.height; ++y) {
-      for (let x = 0; x < shot.width; ++x) {
-        if (y >= top && y < top + height && x >= left && x < left + width) continue;
-        const at = 4 * (y * shot.width + x);
-        if (data[at] | data[at + 1] | data[at + 2]) ++strip;
-      }
-    }
-    return {scale, wrong, blurred, blended, strip, narrowest: Math.min(...widths),
-            widest: Math.max(...widths)};
-  }, png, BuildFont(), kPalette);
+      return {
+        scale,
+        wrong,
+        blurred,
+        blended,
+        strip,
+        narrowest: Math.min(...widths),
+        widest: Math.max(...widths),
+      };
+    },
+    png,
+    BuildFont(),
+    kPalette,
+  );
 }
 
 describe('glyph pixels are even at a scale that is not whole', () => {
@@ -214,13 +259,15 @@ describe('glyph pixels are even at a scale that is not whole', () => {
     {name: 'phone portrait 390 x 844 at 3', viewport: Phone(390, 844, 3)},
     {name: 'phone landscape 800 x 360 at 2.625', viewport: Phone(800, 360, 2.625)},
     {name: 'browser zoom 150 %', viewport: kZoom150},
-    {name: '4K display 3840 x 2160 at 1.5',
-     viewport: {width: 2560, height: 1440, deviceScaleFactor: 1.5}},
+    {
+      name: '4K display 3840 x 2160 at 1.5',
+      viewport: {width: 2560, height: 1440, deviceScaleFactor: 1.5},
+    },
   ];
   for (const row of rows) {
     test(row.name, async (t) => {
       const page = await OpenPageAt(browser, row.viewport);
-      await Press(page, 'F1');  // a screen full of glyphs in five colours
+      await Press(page, 'F1'); // a screen full of glyphs in five colours
       const result = await ScreenAgainstFont(page);
       t.diagnostic(JSON.stringify(result));
       assert.notEqual(result.scale, Math.round(result.scale), 'a scale between whole numbers');
@@ -228,16 +275,19 @@ describe('glyph pixels are even at a scale that is not whole', () => {
       assert.equal(result.blurred, 0, 'device pixels on an edge');
       assert.ok(result.blended > 0, 'edges are blended, not left jagged');
       assert.equal(result.strip, 0);
-      assert.ok(result.widest - result.narrowest <= 1,
-                `font pixels ${result.narrowest} to ${result.widest} device pixels wide`);
+      assert.ok(
+        result.widest - result.narrowest <= 1,
+        `font pixels ${result.narrowest} to ${result.widest} device pixels wide`,
+      );
       await page.close();
     });
   }
 
-  test('the page draws with the build\'s font', async () => {
+  test("the page draws with the build's font", async () => {
     const page = await OpenPageAt(browser, {width: 1280, height: 800});
     const glyphs = await page.evaluate(() =>
-      [...Array(256).keys()].flatMap((code) => window.brunomel.glyph(code)));
+      [...Array(256).keys()].flatMap((code) => window.brunomel.glyph(code)),
+    );
     assert.deepEqual(glyphs, BuildFont());
     await page.close();
   });

@@ -4,7 +4,16 @@
 import assert from 'node:assert/strict';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
-import {Advance, Cell, CellPixels, LaunchBrowser, OpenPage, Press, RowText, Settle} from './page.mjs';
+import {
+  Advance,
+  Cell,
+  CellPixels,
+  LaunchBrowser,
+  OpenPage,
+  Press,
+  RowText,
+  Settle,
+} from './page.mjs';
 
 const kPrompt = 'Touch A Letter To Exit';
 let browser;
@@ -33,21 +42,23 @@ const OnMenu = async () => (await RowText(page, 22)).includes('1 to 5');
 
 describe('trapped keys', () => {
   const rows = [
-    {name: 'F1', key: 'F1', modifiers: [], colour: 0x0C, last: '18 x  5= 90'},
-    {name: 'Shift+F1', key: 'F1', modifiers: ['Shift'], colour: 0x0C, last: '18 x  5= 90'},
+    {name: 'F1', key: 'F1', modifiers: [], colour: 0x0c, last: '18 x  5= 90'},
+    {name: 'Shift+F1', key: 'F1', modifiers: ['Shift'], colour: 0x0c, last: '18 x  5= 90'},
     {name: 'Ctrl+F3', key: 'F3', modifiers: ['Control'], colour: 0x09, last: '18 x 10=180'},
   ];
   for (const row of rows) {
-    test(`${row.name} shows its table, kept from the browser; a letter brings the menu back`,
-         async () => {
-           await Press(page, row.key, row.modifiers);
-           assert.equal(await ScreenColour(), row.colour);
-           assert.ok((await RowText(page, 21)).endsWith(row.last));
-           assert.ok((await RowText(page, 22)).includes(kPrompt));
-           assert.deepEqual((await Kept()).find(([code]) => code === row.key), [row.key, true]);
-           await Press(page, 'x');
-           assert.ok(await OnMenu());
-         });
+    test(`${row.name} shows its table, kept from the browser; a letter brings the menu back`, async () => {
+      await Press(page, row.key, row.modifiers);
+      assert.equal(await ScreenColour(), row.colour);
+      assert.ok((await RowText(page, 21)).endsWith(row.last));
+      assert.ok((await RowText(page, 22)).includes(kPrompt));
+      assert.deepEqual(
+        (await Kept()).find(([code]) => code === row.key),
+        [row.key, true],
+      );
+      await Press(page, 'x');
+      assert.ok(await OnMenu());
+    });
   }
 
   test('F11 shows the credits for ten seconds', async () => {
@@ -61,13 +72,15 @@ describe('trapped keys', () => {
   });
 });
 
-test('an ordinary key is the program\'s: F2 passes through the idle menu and stays the browser\'s',
-     async () => {
-       await Press(page, 'F2');
-       await Press(page, 'q');
-       assert.ok(await OnMenu());
-       assert.deepEqual(await Kept(), [['F2', false], ['KeyQ', true]]);
-     });
+test("an ordinary key is the program's: F2 passes through the idle menu, kept from the browser", async () => {
+  await Press(page, 'F2');
+  await Press(page, 'q');
+  assert.ok(await OnMenu());
+  assert.deepEqual(await Kept(), [
+    ['F2', true],
+    ['KeyQ', true],
+  ]);
+});
 
 describe('the big-number pause', () => {
   beforeEach(async () => {
@@ -94,7 +107,7 @@ describe('the pause key', () => {
     await Press(page, 'F1');
     await Press(page, 'Pause');
     await Advance(page, 5000);
-    await Press(page, 'y');  // ends the pause and is taken out with it
+    await Press(page, 'y'); // ends the pause and is taken out with it
     assert.ok((await RowText(page, 22)).includes(kPrompt));
     await Press(page, 'y');
     assert.ok(await OnMenu());
@@ -106,7 +119,7 @@ describe('the pause key', () => {
     await Press(page, 'Shift');
     await Advance(page, 2000);
     assert.equal((await RowText(page, 3)).slice(54), '10:00:00 AM');
-    await Press(page, 'F1');  // ends the hold, taken out: no table
+    await Press(page, 'F1'); // ends the hold, taken out: no table
     assert.equal((await RowText(page, 3)).slice(54), '10:00:05 AM');
     assert.ok(await OnMenu());
     await Press(page, 'Pause');
@@ -116,17 +129,16 @@ describe('the pause key', () => {
   });
 });
 
-test('a held key repeats after half a second, 10.9 times a second, as the PC keyboard does',
-     async () => {
-       const KeyDowns = () => page.evaluate(() => window.brunomel.stats.keyDowns);
-       const before = await KeyDowns();
-       await page.keyboard.down('KeyA');
-       await Advance(page, 1000);
-       await page.keyboard.up('KeyA');
-       assert.equal(await KeyDowns() - before, 1 + 6);  // at 0, then 500, 592, 683, 775, 867, 959 ms
-       await Advance(page, 1000);
-       assert.equal(await KeyDowns() - before, 7);
-     });
+test('a held key repeats after half a second, 10.9 times a second, as the PC keyboard does', async () => {
+  const KeyDowns = () => page.evaluate(() => window.brunomel.stats.keyDowns);
+  const before = await KeyDowns();
+  await page.keyboard.down('KeyA');
+  await Advance(page, 1000);
+  await page.keyboard.up('KeyA');
+  assert.equal((await KeyDowns()) - before, 1 + 6); // at 0, then 500, 592, 683, 775, 867, 959 ms
+  await Advance(page, 1000);
+  assert.equal((await KeyDowns()) - before, 7);
+});
 
 describe('taps', () => {
   async function Tap(row, column) {
@@ -134,13 +146,16 @@ describe('taps', () => {
       const r = c.getBoundingClientRect();
       return {x: r.left, y: r.top, w: r.width, h: r.height};
     });
-    await page.mouse.click(box.x + (column - 0.5) * box.w / 80, box.y + (row - 0.5) * box.h / 25);
+    await page.mouse.click(
+      box.x + ((column - 0.5) * box.w) / 80,
+      box.y + ((row - 0.5) * box.h) / 25,
+    );
     await Settle(page);
   }
 
   test('a tap on the F1 box presses F1; a tap on the table is a letter', async () => {
     await Tap(22, 30);
-    assert.equal(await ScreenColour(), 0x0C);
+    assert.equal(await ScreenColour(), 0x0c);
     await Tap(22, 30);
     assert.ok(await OnMenu());
   });
@@ -164,38 +179,48 @@ test('F5 ends the program without reloading; the page invites and starts again',
   assert.deepEqual(await page.evaluate(() => window.brunomel.stats.endings), [0]);
   for (let row = 1; row <= 25; ++row) assert.equal(await RowText(page, row), '');
   assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
-  assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 0, 'nothing left running');
+  assert.equal(
+    await page.evaluate(() => window.brunomel.activeTimers()),
+    0,
+    'nothing left running',
+  );
   const wakeups = await page.evaluate(() => window.brunomel.stats.wakeups);
   await Advance(page, 10000);
   assert.equal(await page.evaluate(() => window.brunomel.stats.wakeups), wakeups);
 
-  await Press(page, 'F5');  // the key that starts it again reloads nothing either
+  await Press(page, 'F5'); // the key that starts it again reloads nothing either
   assert.equal(await page.evaluate(() => window.sameDocument), true);
   assert.ok(await OnMenu());
   assert.equal(await page.$eval('#ended', (e) => e.hidden), true);
 });
 
-test('F5 held past the end, and the key held that starts again, stay kept from the browser',
-     async () => {
-       const Hold = async (key) => {
-         await page.keyboard.down(key);
-         await Settle(page);
-         await page.keyboard.down(key);  // the browser's own repeat of a held key
-         await page.keyboard.up(key);
-         await Settle(page);
-       };
-       await Hold('F5');
-       assert.equal(await page.evaluate(() => window.brunomel.running), false);
-       await Hold('F5');
-       assert.ok(await OnMenu());
-       assert.deepEqual(await Kept(), [['F5', true], ['F5', true], ['F5', true], ['F5', true]]);
-     });
+test('F5 held past the end, and the key held that starts again, stay kept from the browser', async () => {
+  const Hold = async (key) => {
+    await page.keyboard.down(key);
+    await Settle(page);
+    await page.keyboard.down(key); // the browser's own repeat of a held key
+    await page.keyboard.up(key);
+    await Settle(page);
+  };
+  await Hold('F5');
+  assert.equal(await page.evaluate(() => window.brunomel.running), false);
+  await Hold('F5');
+  assert.ok(await OnMenu());
+  assert.deepEqual(await Kept(), [
+    ['F5', true],
+    ['F5', true],
+    ['F5', true],
+    ['F5', true],
+  ]);
+});
 
 test('a fatal report waits for its key, then the page invites to start again', async () => {
   const broken = await OpenPage(browser, {query: '&keyboard=without-f11'});
   // Written below the menu, which scrolls up two rows to make room.
-  assert.equal(await RowText(broken, 22),
-               'Illegal function call in module BRUNOMEL at address 0005:001E');
+  assert.equal(
+    await RowText(broken, 22),
+    'Illegal function call in module BRUNOMEL at address 0005:001E',
+  );
   assert.equal(await RowText(broken, 24), 'Press any key to return to system');
   assert.match(await RowText(broken, 20), /F1 │ {2}1 to 5/);
   assert.equal(await broken.evaluate(() => window.brunomel.running), true);
@@ -213,18 +238,21 @@ test('blinking cells blink, with a timer only while one is shown', async () => {
   await Press(page, 'F5');
   const cells = Array(4000).fill(0);
   cells[0] = 'A'.charCodeAt(0);
-  cells[1] = 0x80 | 0x1E;  // blinking yellow on blue
+  cells[1] = 0x80 | 0x1e; // blinking yellow on blue
   await page.evaluate((c) => window.brunomel.present(c), cells);
-  const Lit = async () => (await CellPixels(page, 1, 1)).filter((p) => p === 0xFFFF55).length;
+  const Lit = async () => (await CellPixels(page, 1, 1)).filter((p) => p === 0xffff55).length;
   const lit = await Lit();
   assert.ok(lit > 0);
   assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 1);
   await Advance(page, 240);
   assert.equal(await Lit(), 0, 'hidden for a phase of 16 frames at 70 Hz');
-  assert.ok((await CellPixels(page, 1, 1)).every((p) => p === 0x0000AA), 'its background stays');
+  assert.ok(
+    (await CellPixels(page, 1, 1)).every((p) => p === 0x0000aa),
+    'its background stays',
+  );
   await Advance(page, 230);
   assert.equal(await Lit(), lit);
-  cells[1] = 0x1E;
+  cells[1] = 0x1e;
   await page.evaluate((c) => window.brunomel.present(c), cells);
   assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 0);
 });

@@ -6,15 +6,24 @@ import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {after, before, describe, test} from 'node:test';
 
-import {Advance, Cell, CellPixels, kPagePath, LaunchBrowser, OpenPage, RowText, Settle, Shape}
-  from './page.mjs';
+import {
+  Advance,
+  Cell,
+  CellPixels,
+  kPagePath,
+  LaunchBrowser,
+  OpenPage,
+  RowText,
+  Settle,
+  Shape,
+} from './page.mjs';
 
-const kLightGreen = 0x55FF55;
-const kWhite = 0xFFFFFF;
+const kLightGreen = 0x55ff55;
+const kWhite = 0xffffff;
 const kBlack = 0x000000;
 const kPalette = [
-  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555,
+  0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 
 let browser;
@@ -39,12 +48,14 @@ describe('the menu', () => {
     const row3 = await RowText(page, 3);
     assert.equal(row3.slice(2, 20), 'September 02, 2002');
     assert.equal(row3.slice(54), '10:00:00 AM');
-    assert.equal(await RowText(page, 22),
-                 '  │  Calvorintex  │  F1 │  1 to 5  │  F3 │  6 to 10 │     F5 │  Quit    │');
-    assert.deepEqual(await Cell(page, 21, 25), {ch: 0xD5, attr: 0x0A});
-    assert.deepEqual(await Cell(page, 21, 26), {ch: 0xCD, attr: 0x0A});
-    assert.deepEqual(await Cell(page, 22, 28), {ch: '1'.charCodeAt(0), attr: 0x0F});
-    assert.deepEqual(await Cell(page, 3, 55), {ch: '1'.charCodeAt(0), attr: 0x0F});
+    assert.equal(
+      await RowText(page, 22),
+      '  │  Calvorintex  │  F1 │  1 to 5  │  F3 │  6 to 10 │     F5 │  Quit    │',
+    );
+    assert.deepEqual(await Cell(page, 21, 25), {ch: 0xd5, attr: 0x0a});
+    assert.deepEqual(await Cell(page, 21, 26), {ch: 0xcd, attr: 0x0a});
+    assert.deepEqual(await Cell(page, 22, 28), {ch: '1'.charCodeAt(0), attr: 0x0f});
+    assert.deepEqual(await Cell(page, 3, 55), {ch: '1'.charCodeAt(0), attr: 0x0f});
   });
 
   test('the canvas draws sampled cells as their glyph in the exact VGA colours', async () => {
@@ -60,12 +71,16 @@ describe('the menu', () => {
       const glyph = await page.evaluate((c) => window.brunomel.glyph(c), ch);
       const pixels = await CellPixels(page, s.row, s.column);
       const expected = glyph.flatMap((bits) =>
-        [...Array(8).keys()].map((x) => (bits & (0x80 >> x) ? s.fg : kBlack)));
+        [...Array(8).keys()].map((x) => (bits & (0x80 >> x) ? s.fg : kBlack)),
+      );
       assert.deepEqual(pixels, expected, s.name);
       assert.ok(pixels.includes(s.fg), `${s.name} shows something`);
     }
     const blank = await CellPixels(page, 10, 40);
-    assert.ok(blank.every((p) => p === kBlack), 'a blank cell is black');
+    assert.ok(
+      blank.every((p) => p === kBlack),
+      'a blank cell is black',
+    );
   });
 
   test('double box lines are two lines that join the cells beside them', async () => {
@@ -84,15 +99,21 @@ describe('the menu', () => {
     const {width, height, rendering, ratio} = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const box = canvas.getBoundingClientRect();
-      return {width: box.width, height: box.height, ratio: devicePixelRatio,
-              rendering: getComputedStyle(canvas).imageRendering};
+      return {
+        width: box.width,
+        height: box.height,
+        ratio: devicePixelRatio,
+        rendering: getComputedStyle(canvas).imageRendering,
+      };
     });
-    const scale = width * ratio / 640;
+    const scale = (width * ratio) / 640;
     assert.equal(scale, Math.floor(scale));
-    assert.equal(height * ratio / 400, scale);
+    assert.equal((height * ratio) / 400, scale);
     assert.ok(scale >= 1);
-    assert.ok(640 * (scale + 1) > 1280 * ratio || 400 * (scale + 1) > 800 * ratio,
-              'the largest scale that fits');
+    assert.ok(
+      640 * (scale + 1) > 1280 * ratio || 400 * (scale + 1) > 800 * ratio,
+      'the largest scale that fits',
+    );
     assert.equal(rendering, 'pixelated');
   });
 
@@ -101,13 +122,15 @@ describe('the menu', () => {
     assert.match(announced, /Vek Calvorintex/);
     assert.match(announced, /1 to 5/);
     await Advance(page, 3000);
-    const copy = await page.$$eval('#screen-text > [role=listitem]',
-                                   (rows) => rows.map((r) => r.getAttribute('aria-label')));
+    const copy = await page.$$eval('#screen-text > [role=listitem]', (rows) =>
+      rows.map((r) => r.getAttribute('aria-label')),
+    );
     assert.equal(copy.length, 25);
     assert.match(copy[2], /10:00:03 AM$/);
     assert.equal(await page.$eval('#screen-news', (e) => e.textContent), announced);
     assert.equal(await page.$eval('#screen-news', (e) => e.getAttribute('aria-live')), 'polite');
-    // What a screen reader is given: the rows as a list, the canvas itself left out.
+    // What a screen reader is given: the rows that show something as a list, as they read
+    // without the box lines, the canvas itself left out.
     const tree = await page.accessibility.snapshot({interestingOnly: false});
     const names = [];
     const walk = (node) => {
@@ -115,15 +138,17 @@ describe('the menu', () => {
       (node.children ?? []).forEach(walk);
     };
     walk(tree);
-    assert.equal(names.length, 25);
-    assert.equal(names[1].trim(), 'Vek Calvorintex');
-    assert.match(names[21], /F1 │ 1 to 5 │ F3/);  // names fold runs of spaces
+    assert.deepEqual(names, [
+      'Vek Calvorintex',
+      'September 02, 2002, 10:00:03 AM',
+      'Calvorintex, F1, 1 to 5, F3, 6 to 10, F5, Quit',
+    ]);
   });
 
   test('the idle menu wakes once a second and never between', async () => {
     const before = await page.evaluate(() => window.brunomel.stats.wakeups);
     await Advance(page, 10000);
-    const woken = await page.evaluate(() => window.brunomel.stats.wakeups) - before;
+    const woken = (await page.evaluate(() => window.brunomel.stats.wakeups)) - before;
     assert.equal(woken, 10);
     assert.equal(await page.evaluate(() => window.brunomel.activeTimers()), 1);
   });
@@ -132,7 +157,7 @@ describe('the menu', () => {
 // What the device shows, from a screenshot: each font pixel a square of scale x scale device
 // pixels in its cell's colour, none resampled, also where CSS pixels are not whole device pixels.
 // Each window is one where a whole scale fits (fit.test.mjs checks the others).
-describe('every device pixel of the screen is its cell\'s', () => {
+describe("every device pixel of the screen is its cell's", () => {
   const rows = [
     {name: 'ratio 1', ratio: 1, width: 660, height: 410, scale: 1},
     {name: 'ratio 1.5', ratio: 1.5, width: 854, height: 534, scale: 2},
@@ -145,33 +170,37 @@ describe('every device pixel of the screen is its cell\'s', () => {
       await page.setViewport({width: row.width, height: row.height, deviceScaleFactor: row.ratio});
       await page.waitForFunction((r) => devicePixelRatio === r, {}, row.ratio);
       const png = await page.screenshot({encoding: 'base64'});
-      const result = await page.evaluate(async (png, palette) => {
-        const shot = new Image();
-        shot.src = `data:image/png;base64,${png}`;
-        await shot.decode();
-        const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
-        copy.drawImage(shot, 0, 0);
-        const data = copy.getImageData(0, 0, shot.width, shot.height).data;
-        const box = window.brunomel.screenBox();
-        const scale = window.brunomel.scale;
-        const left = Math.round(box.left * devicePixelRatio);
-        const top = Math.round(box.top * devicePixelRatio);
-        const cells = window.brunomel.cells();
-        let wrong = 0;
-        for (let y = 0; y < 400 * scale; ++y) {
-          for (let x = 0; x < 640 * scale; ++x) {
-            const fx = Math.floor(x / scale);
-            const fy = Math.floor(y / scale);
-            const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
-            const attr = cells[2 * cell + 1];
-            const lit = window.brunomel.glyph(cells[2 * cell])[fy % 16] & (0x80 >> fx % 8);
-            const want = palette[lit ? attr & 15 : attr >> 4 & 7];
-            const at = 4 * ((top + y) * shot.width + left + x);
-            if ((data[at] << 16 | data[at + 1] << 8 | data[at + 2]) !== want) ++wrong;
+      const result = await page.evaluate(
+        async (png, palette) => {
+          const shot = new Image();
+          shot.src = `data:image/png;base64,${png}`;
+          await shot.decode();
+          const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+          copy.drawImage(shot, 0, 0);
+          const data = copy.getImageData(0, 0, shot.width, shot.height).data;
+          const box = window.brunomel.screenBox();
+          const scale = window.brunomel.scale;
+          const left = Math.round(box.left * devicePixelRatio);
+          const top = Math.round(box.top * devicePixelRatio);
+          const cells = window.brunomel.cells();
+          let wrong = 0;
+          for (let y = 0; y < 400 * scale; ++y) {
+            for (let x = 0; x < 640 * scale; ++x) {
+              const fx = Math.floor(x / scale);
+              const fy = Math.floor(y / scale);
+              const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
+              const attr = cells[2 * cell + 1];
+              const lit = window.brunomel.glyph(cells[2 * cell])[fy % 16] & (0x80 >> (fx % 8));
+              const want = palette[lit ? attr & 15 : (attr >> 4) & 7];
+              const at = 4 * ((top + y) * shot.width + left + x);
+              if (((data[at] << 16) | (data[at + 1] << 8) | data[at + 2]) !== want) ++wrong;
+            }
           }
-        }
-        return {scale, wrong};
-      }, png, kPalette);
+          return {scale, wrong};
+        },
+        png,
+        kPalette,
+      );
       assert.equal(result.scale, row.scale);
       assert.equal(result.wrong, 0);
       await page.close();
@@ -183,8 +212,13 @@ describe('the clock follows the browser', () => {
   const rows = [
     {name: '24-hour locale', locale: 'de-DE', start: '2002-09-02T21:05:07', clock: '21:05:07'},
     {name: '12-hour locale', locale: 'en-US', start: '2002-09-02T21:05:07', clock: '9:05:07 PM'},
-    {name: 'time zone', locale: 'en-GB', timezone: 'Asia/Tokyo', start: '2002-09-02T00:05:07Z',
-     clock: '9:05:07'},
+    {
+      name: 'time zone',
+      locale: 'en-GB',
+      timezone: 'Asia/Tokyo',
+      start: '2002-09-02T00:05:07Z',
+      clock: '9:05:07',
+    },
   ];
   for (const row of rows) {
     test(row.name, async () => {
@@ -205,17 +239,16 @@ test('a hidden tab shown again gets a fresh clock at once, its timers late', asy
   await page.close();
 });
 
-test('a hidden tab shown again ends a wait that ran out while its timers were held back',
-     async () => {
-       const page = await OpenPage(browser);
-       await Advance(page, 31000);  // the big-number display, waiting 25 s for its product
-       assert.equal(await RowText(page, 12), '');
-       await page.evaluate(() => window.brunomel.clock.jump(26000));
-       await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
-       await Settle(page);
-       assert.notEqual(await RowText(page, 12), '', 'the product, at once');
-       await page.close();
-     });
+test('a hidden tab shown again ends a wait that ran out while its timers were held back', async () => {
+  const page = await OpenPage(browser);
+  await Advance(page, 31000); // the big-number display, waiting 25 s for its product
+  assert.equal(await RowText(page, 12), '');
+  await page.evaluate(() => window.brunomel.clock.jump(26000));
+  await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+  await Settle(page);
+  assert.notEqual(await RowText(page, 12), '', 'the product, at once');
+  await page.close();
+});
 
 test('a plain static server serves the same page, and it asks for nothing more', async () => {
   const html = readFileSync(kPagePath);
@@ -237,8 +270,10 @@ test('a plain static server serves the same page, and it asks for nothing more',
   assert.equal((await RowText(page, 2)).trim(), 'Vek Calvorintex');
   assert.deepEqual(asked, ['/brunomel.html']);
   // The module's WebAssembly comes out of the page itself, as a data: address.
-  assert.deepEqual(requests.filter((url) => !url.startsWith('data:')),
-                   [`http://127.0.0.1:${server.address().port}/brunomel.html`]);
+  assert.deepEqual(
+    requests.filter((url) => !url.startsWith('data:')),
+    [`http://127.0.0.1:${server.address().port}/brunomel.html`],
+  );
   await page.close();
   server.close();
 });

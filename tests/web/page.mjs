@@ -7,15 +7,20 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const kPagePath = resolve(process.env.BRUNOMEL_PAGE ?? `${here}/../../build/web/brunomel.html`);
+export const kPagePath = resolve(
+  process.env.BRUNOMEL_PAGE ?? `${here}/../../build/web/brunomel.html`,
+);
 export const kStart = '2002-09-02T10:00:00';
 
 export async function LaunchBrowser() {
   if (!existsSync(kPagePath)) throw new Error(`no page at ${kPagePath}: run make web`);
   const args = ['--headless=new', '--disable-gpu', '--hide-scrollbars', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args,
-                           defaultViewport: {width: 1280, height: 800}});
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args,
+    defaultViewport: {width: 1280, height: 800},
+  });
 }
 
 // The page with its clock standing at `start` (local time, or an instant ending in Z), run until
@@ -47,53 +52,65 @@ export async function Press(page, key, modifiers = []) {
 
 export const RowText = (page, row) => page.evaluate((r) => window.brunomel.rowText(r), row);
 export async function Cell(page, row, column) {
-  const [ch, attr] = await page.evaluate((i) => {
-    const cells = window.brunomel.cells();
-    return [cells[2 * i], cells[2 * i + 1]];
-  }, (row - 1) * 80 + column - 1);
+  const [ch, attr] = await page.evaluate(
+    (i) => {
+      const cells = window.brunomel.cells();
+      return [cells[2 * i], cells[2 * i + 1]];
+    },
+    (row - 1) * 80 + column - 1,
+  );
   return {ch, attr};
 }
 
 // The 8 x 16 font pixels of a cell on the canvas, as 0xRRGGBB numbers, row after row. The canvas
 // holds them enlarged, each a square of device pixels that must be all one colour.
 export async function CellPixels(page, row, column) {
-  return page.evaluate((r, c) => {
-    const canvas = document.getElementById('screen');
-    const scale = window.brunomel.scale;
-    const side = 8 * scale;
-    // Where the screen starts on the canvas, which may be larger.
-    const screen = window.brunomel.screenBox();
-    const box = canvas.getBoundingClientRect();
-    const left = Math.round((screen.left - box.left) * devicePixelRatio);
-    const top = Math.round((screen.top - box.top) * devicePixelRatio);
-    const data = canvas.getContext('2d')
-                     .getImageData(left + (c - 1) * side, top + (r - 1) * 2 * side, side, 2 * side)
-                     .data;
-    const At = (x, y) => {
-      const i = 4 * (y * side + x);
-      return data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-    };
-    const out = [];
-    for (let y = 0; y < 16; ++y) {
-      for (let x = 0; x < 8; ++x) {
-        const p = At(x * scale, y * scale);
-        for (let dy = 0; dy < scale; ++dy) {
-          for (let dx = 0; dx < scale; ++dx) {
-            if (At(x * scale + dx, y * scale + dy) !== p) throw new Error('a font pixel uneven');
+  return page.evaluate(
+    (r, c) => {
+      const canvas = document.getElementById('screen');
+      const scale = window.brunomel.scale;
+      const side = 8 * scale;
+      // Where the screen starts on the canvas, which may be larger.
+      const screen = window.brunomel.screenBox();
+      const box = canvas.getBoundingClientRect();
+      const left = Math.round((screen.left - box.left) * devicePixelRatio);
+      const top = Math.round((screen.top - box.top) * devicePixelRatio);
+      const data = canvas
+        .getContext('2d')
+        .getImageData(left + (c - 1) * side, top + (r - 1) * 2 * side, side, 2 * side).data;
+      const At = (x, y) => {
+        const i = 4 * (y * side + x);
+        return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+      };
+      const out = [];
+      for (let y = 0; y < 16; ++y) {
+        for (let x = 0; x < 8; ++x) {
+          const p = At(x * scale, y * scale);
+          for (let dy = 0; dy < scale; ++dy) {
+            for (let dx = 0; dx < scale; ++dx) {
+              if (At(x * scale + dx, y * scale + dy) !== p) throw new Error('a font pixel uneven');
+            }
           }
+          out.push(p);
         }
-        out.push(p);
       }
-    }
-    return out;
-  }, row, column);
+      return out;
+    },
+    row,
+    column,
+  );
 }
 
 // The lit rows of a cell's pixels: for each pixel row, a string of '#' (foreground) and '.'.
 export function Shape(pixels, foreground) {
   const rows = [];
   for (let y = 0; y < 16; ++y) {
-    rows.push(pixels.slice(8 * y, 8 * y + 8).map((p) => (p === foreground ? '#' : '.')).join(''));
+    rows.push(
+      pixels
+        .slice(8 * y, 8 * y + 8)
+        .map((p) => (p === foreground ? '#' : '.'))
+        .join(''),
+    );
   }
   return rows;
 }
@@ -112,10 +129,12 @@ export async function OpenPageAt(browser, viewport, {start = kStart, query = ''}
 // The font the build put in the module, read from the source it generated (not from the page):
 // 256 glyphs of 16 rows, one number a row, bit 7 leftmost.
 export function BuildFont() {
-  const path = resolve(process.env.BRUNOMEL_FONT_SOURCE ??
-                       `${here}/../../build/web-cmake/host/web/cp437_font.cpp`);
-  const rows = [...readFileSync(path, 'utf8').matchAll(/\{\{(0x[^{}]*)\}\}/g)]
-                   .map((m) => m[1].split(',').map((n) => Number(n.trim())));
+  const path = resolve(
+    process.env.BRUNOMEL_FONT_SOURCE ?? `${here}/../../build/web-cmake/host/web/cp437_font.cpp`,
+  );
+  const rows = [...readFileSync(path, 'utf8').matchAll(/\{\{(0x[^{}]*)\}\}/g)].map((m) =>
+    m[1].split(',').map((n) => Number(n.trim())),
+  );
   if (rows.length !== 256 || rows.some((r) => r.length !== 16)) {
     throw new Error(`${path} does not hold 256 glyphs of 16 rows`);
   }
@@ -147,8 +166,10 @@ export function ScreenPlace(page) {
 // The centre of a cell on the screen, in CSS pixels of the window.
 export async function CellCentre(page, row, column) {
   const {drawn} = await ScreenPlace(page);
-  return {x: drawn.left + (column - 0.5) * drawn.width / 80,
-          y: drawn.top + (row - 0.5) * drawn.height / 25};
+  return {
+    x: drawn.left + ((column - 0.5) * drawn.width) / 80,
+    y: drawn.top + ((row - 0.5) * drawn.height) / 25,
+  };
 }
 
 // Touches through the DevTools protocol, each point {x, y} in CSS pixels (an array of points is
@@ -166,4 +187,38 @@ export async function TouchPath(page, steps) {
   await Settle(page);
 }
 export const Tap = (page, {x, y}, ms = 60) =>
-  TouchPath(page, [{type: 'touchStart', points: {x, y}}, {type: 'touchEnd', ms}]);
+  TouchPath(page, [
+    {type: 'touchStart', points: {x, y}},
+    {type: 'touchEnd', ms},
+  ]);
+
+// Records each key-down the page saw, after its own listener ran: its code and whether the page
+// kept its default from the browser. Read with Kept.
+export const RecordKept = (target) =>
+  target.evaluate(() => {
+    window.keptFromBrowser = [];
+    addEventListener('keydown', (e) => window.keptFromBrowser.push([e.code, e.defaultPrevented]));
+  });
+export const Kept = (target) => target.evaluate(() => window.keptFromBrowser);
+
+// Records every text the live region is given, in order. Read with News.
+export const RecordNews = (target) =>
+  target.evaluate(() => {
+    window.newsTold = [];
+    const news = document.getElementById('screen-news');
+    new MutationObserver(() => window.newsTold.push(news.textContent)).observe(news, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+export const News = (target) => target.evaluate(() => window.newsTold);
+
+// Where the page's keys go: the id of the focused element (or its tag), and whether the page
+// itself has the focus; `unfocused` whether the sign that says the keys go elsewhere shows.
+export const Focus = (target) =>
+  target.evaluate(() => ({
+    active: document.activeElement?.id || document.activeElement?.tagName,
+    page: document.hasFocus(),
+    unfocused: !document.getElementById('unfocused').hidden,
+  }));

@@ -5,8 +5,18 @@
 import assert from 'node:assert/strict';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 
-import {Cell, CellCentre, LaunchBrowser, OpenPageAt, Press, RowText, ScreenPlace, Settle, Tap,
-        TouchPath} from './page.mjs';
+import {
+  Cell,
+  CellCentre,
+  LaunchBrowser,
+  OpenPageAt,
+  Press,
+  RowText,
+  ScreenPlace,
+  Settle,
+  Tap,
+  TouchPath,
+} from './page.mjs';
 
 const kPhone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 let browser;
@@ -34,9 +44,9 @@ const Running = () => page.evaluate(() => window.brunomel.running);
 async function ShownBoxes() {
   const boxes = [];
   for (let column = 1; column <= 80; ++column) {
-    if ((await Cell(page, 21, column)).ch !== 0xD5) continue;
+    if ((await Cell(page, 21, column)).ch !== 0xd5) continue;
     let right = column + 1;
-    while ((await Cell(page, 21, right)).ch !== 0xB8) ++right;
+    while ((await Cell(page, 21, right)).ch !== 0xb8) ++right;
     const label = (await RowText(page, 22)).slice(column, right - 1).trim();
     boxes.push({left: column, right, label});
   }
@@ -45,21 +55,24 @@ async function ShownBoxes() {
 
 describe('a tap on each box presses its key', () => {
   const effects = {
-    'Calvorintex': async () => {
+    Calvorintex: async () => {
       assert.match(await RowText(page, 7), /Program: Brunomel\.Exe/, 'the credits');
     },
-    '1 to 5': async () => assert.equal(await ScreenColour(), 0x0C, 'the F1 table'),
+    '1 to 5': async () => assert.equal(await ScreenColour(), 0x0c, 'the F1 table'),
     '6 to 10': async () => assert.equal(await ScreenColour(), 0x09, 'the F3 table'),
-    'Quit': async () => {
+    Quit: async () => {
       assert.equal(await Running(), false, 'F5 ended the program');
-      await Tap(page, await CellCentre(page, 12, 40));  // and a tap starts it again
+      await Tap(page, await CellCentre(page, 12, 40)); // and a tap starts it again
       assert.equal(await Running(), true);
       assert.ok(await OnMenu());
     },
   };
 
   test('the menu shows four boxes', async () => {
-    assert.deepEqual((await ShownBoxes()).map((b) => b.label), Object.keys(effects));
+    assert.deepEqual(
+      (await ShownBoxes()).map((b) => b.label),
+      Object.keys(effects),
+    );
   });
   for (const [label, effect] of Object.entries(effects)) {
     for (const where of ['middle', 'corner']) {
@@ -72,45 +85,78 @@ describe('a tap on each box presses its key', () => {
     }
   }
 
-  test('a tap on a key label left of a box presses that box\'s key', async () => {
-    await Tap(page, await CellCentre(page, 22, 39));  // the F of F3
+  test("a tap on a key label left of a box presses that box's key", async () => {
+    await Tap(page, await CellCentre(page, 22, 39)); // the F of F3
     assert.equal(await ScreenColour(), 0x09);
   });
 });
 
 test('a tap off the boxes is an ordinary key, in the black margin too', async () => {
   const {drawn} = await ScreenPlace(page);
-  const margin = {x: 200, y: (drawn.top + drawn.height + 844) / 2};  // below the screen
+  const margin = {x: 200, y: (drawn.top + drawn.height + 844) / 2}; // below the screen
   assert.ok(margin.y > drawn.top + drawn.height);
   const before = await KeyDowns();
   await Tap(page, margin);
   assert.equal(await KeyDowns(), before + 1, 'a key, which the menu ignores');
   assert.ok(await OnMenu());
   await Tap(page, await CellCentre(page, 22, 30));
-  assert.equal(await ScreenColour(), 0x0C);
-  await Tap(page, margin);  // a letter: the table gives way to the menu
+  assert.equal(await ScreenColour(), 0x0c);
+  await Tap(page, margin); // a letter: the table gives way to the menu
   assert.ok(await OnMenu());
 });
 
 describe('gestures that start on a box press nothing', () => {
   const rows = [
-    {name: 'a swipe', steps: (p) => [
-      {type: 'touchStart', points: p}, {type: 'touchMove', points: {x: p.x + 20, y: p.y}, ms: 40},
-      {type: 'touchMove', points: {x: p.x + 60, y: p.y}, ms: 40}, {type: 'touchEnd', ms: 40}]},
-    {name: 'a short drag up, as to pull the page', steps: (p) => [
-      {type: 'touchStart', points: p}, {type: 'touchMove', points: {x: p.x, y: p.y - 12}, ms: 50},
-      {type: 'touchEnd', ms: 50}]},
-    {name: 'a long press', steps: (p) => [
-      {type: 'touchStart', points: p}, {type: 'touchEnd', ms: 800}]},
-    {name: 'a pinch', steps: (p) => [
-      {type: 'touchStart', points: p},
-      {type: 'touchStart', points: [p, {x: p.x + 30, y: p.y}], ms: 20},
-      {type: 'touchMove', points: [{x: p.x - 20, y: p.y}, {x: p.x + 50, y: p.y}], ms: 40},
-      {type: 'touchEnd', points: [{x: p.x - 20, y: p.y}], ms: 40}, {type: 'touchEnd', ms: 20}]},
-    {name: 'two fingers tapping at once', steps: (p) => [
-      {type: 'touchStart', points: p},
-      {type: 'touchStart', points: [p, {x: p.x + 30, y: p.y}], ms: 10},
-      {type: 'touchEnd', points: [p], ms: 50}, {type: 'touchEnd', ms: 10}]},
+    {
+      name: 'a swipe',
+      steps: (p) => [
+        {type: 'touchStart', points: p},
+        {type: 'touchMove', points: {x: p.x + 20, y: p.y}, ms: 40},
+        {type: 'touchMove', points: {x: p.x + 60, y: p.y}, ms: 40},
+        {type: 'touchEnd', ms: 40},
+      ],
+    },
+    {
+      name: 'a short drag up, as to pull the page',
+      steps: (p) => [
+        {type: 'touchStart', points: p},
+        {type: 'touchMove', points: {x: p.x, y: p.y - 12}, ms: 50},
+        {type: 'touchEnd', ms: 50},
+      ],
+    },
+    {
+      name: 'a long press',
+      steps: (p) => [
+        {type: 'touchStart', points: p},
+        {type: 'touchEnd', ms: 800},
+      ],
+    },
+    {
+      name: 'a pinch',
+      steps: (p) => [
+        {type: 'touchStart', points: p},
+        {type: 'touchStart', points: [p, {x: p.x + 30, y: p.y}], ms: 20},
+        {
+          type: 'touchMove',
+          points: [
+            {x: p.x - 20, y: p.y},
+            {x: p.x + 50, y: p.y},
+          ],
+          ms: 40,
+        },
+        {type: 'touchEnd', points: [{x: p.x - 20, y: p.y}], ms: 40},
+        {type: 'touchEnd', ms: 20},
+      ],
+    },
+    {
+      name: 'two fingers tapping at once',
+      steps: (p) => [
+        {type: 'touchStart', points: p},
+        {type: 'touchStart', points: [p, {x: p.x + 30, y: p.y}], ms: 10},
+        {type: 'touchEnd', points: [p], ms: 50},
+        {type: 'touchEnd', ms: 10},
+      ],
+    },
   ];
   for (const row of rows) {
     test(row.name, async () => {
@@ -123,10 +169,12 @@ describe('gestures that start on a box press nothing', () => {
 
   test('while a tap that trembles a little is still a tap', async () => {
     const p = await CellCentre(page, 22, 30);
-    await TouchPath(page, [{type: 'touchStart', points: p},
-                           {type: 'touchMove', points: {x: p.x + 3, y: p.y + 2}, ms: 60},
-                           {type: 'touchEnd', ms: 60}]);
-    assert.equal(await ScreenColour(), 0x0C);
+    await TouchPath(page, [
+      {type: 'touchStart', points: p},
+      {type: 'touchMove', points: {x: p.x + 3, y: p.y + 2}, ms: 60},
+      {type: 'touchEnd', ms: 60},
+    ]);
+    assert.equal(await ScreenColour(), 0x0c);
   });
 });
 
@@ -155,7 +203,7 @@ test('a mouse click is a tap, a mouse drag from a box is not', async () => {
   assert.ok((await RowText(desktop, 22)).includes('1 to 5'), 'still the menu');
   await desktop.mouse.click(box.x, box.y);
   await Settle(desktop);
-  assert.equal((await Cell(desktop, 2, 32)).attr, 0x0C);
+  assert.equal((await Cell(desktop, 2, 32)).attr, 0x0c);
   await desktop.close();
 });
 

@@ -1,0 +1,187 @@
+// What a screen reader is given: every change of screen announced whatever came just before it,
+// without box lines and never the ticking clock alone; the ended state read once; and axe-core's
+// WCAG 2.2 A and AA rules passed on each screen.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {after, before, describe, test} from 'node:test';
+
+import {Advance, LaunchBrowser, News, OpenPage, Press, RecordNews} from './page.mjs';
+
+const kAxe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const kMenu = 'Calvorintex, F1, 1 to 5, F3, 6 to 10, F5, Quit';
+const kEnded = 'The program has ended. Press a key or tap to start it again.';
+const kBoxLines = /[\u2500-\u259F]/;
+
+let browser;
+before(async () => {
+  browser = await LaunchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// The texts of the accessibility tree, and the names of its list items.
+async function Tree(page) {
+  const names = [];
+  const items = [];
+  const walk = (node) => {
+    if (node.role === 'StaticText') names.push(node.name);
+    if (node.role === 'listitem') items.push(node.name);
+    (node.children ?? []).forEach(walk);
+  };
+  walk(await page.accessibility.snapshot({interestingOnly: false}));
+  return {names, items};
+}
+
+test('F1, a letter a second later and F3 half a second after: both tables and the menu told', async () => {
+  const page = await OpenPage(browser);
+  await RecordNews(page);
+  await Press(page, 'F1');
+  await Advance(page, 1000);
+  await Press(page, 'x');
+  await Advance(page, 500);
+  await Press(page, 'F3');
+  await Advance(page, 5000); // the clock ticks on the F3 table's menu... never told
+  const told = await News(page);
+  assert.equal(told.length, 3, told.join('\n---\n'));
+  assert.match(told[0], /^1 x 1= 1, 1 x 2= 2, 1 x 3= 3, 1 x 4= 4, 1 x 5= 5$/m);
+  assert.match(told[0], /^18 x 1= 18, .*18 x 5= 90\nTouch A Letter To Exit$/m);
+  assert.match(told[1], new RegExp(`^${kMenu}$`, 'm'));
+  assert.match(told[2], /^18 x 6=108, .*18 x 10=180\nTouch A Letter To Exit$/m);
+  for (const text of told) assert.doesNotMatch(text, kBoxLines);
+  await page.close();
+});
+
+test("the menu's clock ticks in the copy and is never told", async () => {
+  const page = await OpenPage(browser);
+  await RecordNews(page);
+  await Advance(page, 5000);
+  assert.deepEqual(await News(page), []);
+  assert.ok((await Tree(page)).items.includes('September 02, 2002, 10:00:05 AM'));
+  await page.close();
+});
+
+describe('each screen is told as it reads', () => {
+  let page;
+  before(async () => {
+    page = await OpenPage(browser);
+    await RecordNews(page);
+  });
+  after(async () => {
+    await page.close();
+  });
+  const Last = async () => (await News(page)).at(-1);
+
+  test('a big-number problem, then its product alone', async () => {
+    await Advance(page, 31000);
+    assert.match(await Last(), /^\$?[\d,.]+\nx \$?[\d,.]+$/);
+    const problem = (await News(page)).length;
+    await Advance(page, 26000);
+    assert.equal((await News(page)).length, problem + 1);
+    assert.match(await Last(), /^\$?[\d,.]+$/);
+  });
+
+  test('the credits, then the menu again', async () => {
+    await Press(page, 'F11');
+    assert.equal(
+      await Last(),
+      'September 02, 2002\nProgram: Brunomel.Exe, Created By J. Doe\n' +
+        'September 2, 2002, E-mail: author.doe@example.com',
+    );
+    await Advance(page, 11000);
+    assert.equal(await Last(), kMenu);
+  });
+
+  test('the end: told once, the copy empty', async () => {
+    await Press(page, 'F5');
+    assert.equal(await Last(), kEnded);
+    const {names, items} = await Tree(page);
+    assert.deepEqual(items, []);
+    assert.equal(names.filter((name) => name.includes('has ended')).length, 1, names.join('|'));
+  });
+});
+
+test('the fatal report is told, and after its key the end once beside it', async () => {
+  const page = await OpenPage(browser, {query: '&keyboard=without-f11'});
+  await RecordNews(page);
+  const shown = await page.$eval('#screen-news', (e) => e.textContent);
+  assert.match(shown, /\nIllegal function call in module BRUNOMEL at address 0005:001E\n/);
+  assert.match(shown, /\nPress any key to return to system$/);
+  await Advance(page, 1000);
+  await Press(page, 'x');
+  assert.deepEqual(await News(page), [kEnded]);
+  const {names, items} = await Tree(page);
+  assert.ok(items.includes('Illegal function call in module BRUNOMEL at address 0005:001E'));
+  assert.equal(names.filter((name) => name.includes('has ended')).length, 1, names.join('|'));
+  await page.close();
+});
+
+test("the help for leaving the page by keyboard is the keyboard's description", async () => {
+  const page = await OpenPage(browser);
+  const help = await page.evaluate(() => {
+    const keyboard = document.activeElement;
+    return document.getElementById(keyboard.getAttribute('aria-describedby')).textContent;
+  });
+  assert.match(help.replace(/\s+/g, ' '), /press Escape and then Tab or Shift\+Tab/);
+  // Focused, it is an application, where screen readers hand every key on.
+  const focused = [];
+  const walk = (node) => {
+    if (node.focused) focused.push(node);
+    (node.children ?? []).forEach(walk);
+  };
+  walk(await page.accessibility.snapshot());
+  assert.equal(focused.length, 1);
+  assert.equal(focused[0].role, 'application');
+  assert.match(focused[0].name, /the program's keys/);
+  assert.match(focused[0].description, /To leave the program by keyboard, press Escape/);
+  // The copy and the news are the main content's.
+  assert.equal(await page.$$eval('main #screen-text, main #screen-news', (e) => e.length), 2);
+  await page.close();
+});
+
+describe('axe-core finds no WCAG 2.2 A or AA violation', () => {
+  let page;
+  before(async () => {
+    page = await OpenPage(browser);
+  });
+  after(async () => {
+    await page.close();
+  });
+  async function Violations() {
+    await page.addScriptTag({content: kAxe});
+    const found = await page.evaluate(async () => {
+      const result = await window.axe.run(document, {
+        runOnly: {
+          type: 'tag',
+          values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'],
+        },
+      });
+      return {
+        violations: result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target)}`),
+        passes: result.passes.length,
+      };
+    });
+    assert.ok(found.passes > 5, 'the rules ran');
+    return found.violations;
+  }
+  const screens = [
+    {name: 'the menu', go: async () => {}},
+    {name: 'a table', go: () => Press(page, 'F1')},
+    {
+      name: 'a problem',
+      go: async () => {
+        await Press(page, 'x');
+        await Advance(page, 31000);
+      },
+    },
+    {name: 'the credits', go: () => Press(page, 'F11')},
+    {name: 'the ended screen', go: () => Press(page, 'F5')},
+  ];
+  for (const screen of screens) {
+    test(screen.name, async () => {
+      await screen.go();
+      assert.deepEqual(await Violations(), []);
+    });
+  }
+});

@@ -1,0 +1,36 @@
+// ESLint for the browser page's script, its service worker, and the Node.js scripts and tests
+// around them (scripts/lint.sh runs it from the repository's root).
+import js from '@eslint/js';
+import globals from 'globals';
+
+export default [
+  {ignores: ['**/node_modules/**', 'build/**']},
+  js.configs.recommended,
+  {
+    files: ['host/web/page.js'],
+    languageOptions: {
+      sourceType: 'script',
+      globals: {...globals.browser, createBrunomel: 'readonly'},
+    },
+  },
+  {
+    files: ['host/web/service-worker.js'],
+    languageOptions: {sourceType: 'script', globals: globals.serviceworker},
+  },
+  {
+    // Node.js modules; the tests and the bench also hand functions to the page, which run there.
+    files: ['**/*.mjs'],
+    languageOptions: {
+      sourceType: 'module',
+      globals: {...globals.node, ...globals.browser},
+    },
+  },
+  {
+    rules: {
+      'no-unused-vars': ['error', {argsIgnorePattern: '^_', caughtErrors: 'none'}],
+      eqeqeq: ['error', 'always'],
+      'no-var': 'error',
+      'prefer-const': 'error',
+    },
+  },
+];
