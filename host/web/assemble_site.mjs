@@ -27,16 +27,27 @@ if (window.isSecureContext && location.protocol.startsWith('http') && navigator.
 `;
 const page = readFileSync(pagePath, 'utf8');
 if (!page.includes('</head>')) throw new Error(`${pagePath} has no </head>`);
-const index = page.replace(/<link rel="icon"[^>]*>\n?/, '').replace('</head>', () => `${head}</head>`);
+const index = page
+  .replace(/<link rel="icon"[^>]*>\n?/, '')
+  .replace('</head>', () => `${head}</head>`);
 writeFileSync(join(outDir, 'index.html'), index);
 
 // The files the worker keeps, as the site names them: "./" is how a visitor usually asks for
 // index.html.
-const files = ['index.html', 'brunomel.webmanifest', 'icons/brunomel.svg',
-               'icons/brunomel-192.png', 'icons/brunomel-512.png'];
+const files = [
+  'index.html',
+  'brunomel.webmanifest',
+  'icons/brunomel.svg',
+  'icons/brunomel-192.png',
+  'icons/brunomel-512.png',
+];
 const hash = createHash('sha256');
 for (const file of files) hash.update(readFileSync(join(outDir, file)));
-const worker = readFileSync(join(sourceDir, 'service-worker.js'), 'utf8')
-    .replace('@CACHE@', () => `brunomel-${hash.digest('hex').slice(0, 16)}`)
-    .replace('@FILES@', () => JSON.stringify(['./', ...files]));
+const template = readFileSync(join(sourceDir, 'service-worker.js'), 'utf8');
+if (!template.includes('@CACHE@') || !template.includes('[/* FILES */]')) {
+  throw new Error('service-worker.js lacks the cache name or the file list to fill in');
+}
+const worker = template
+  .replace('@CACHE@', () => `brunomel-${hash.digest('hex').slice(0, 16)}`)
+  .replace('[/* FILES */]', () => JSON.stringify(['./', ...files]));
 writeFileSync(join(outDir, 'service-worker.js'), worker);
