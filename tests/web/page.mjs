@@ -215,10 +215,21 @@ export const RecordNews = (target) =>
 export const News = (target) => target.evaluate(() => window.newsTold);
 
 // Where the page's keys go: the id of the focused element (or its tag), and whether the page
-// itself has the focus; `unfocused` whether the sign that says the keys go elsewhere shows.
-export const Focus = (target) =>
-  target.evaluate(() => ({
+// itself has the focus; `unfocused` whether the sign that says the keys go elsewhere shows. The
+// browser reports a focus change before it dispatches its focus events, so the reading waits (a
+// little) for the page to have handled them: until the sign agrees with where the focus is.
+export async function Focus(target) {
+  await target
+    .waitForFunction(
+      () =>
+        document.getElementById('unfocused').hidden ===
+        (document.hasFocus() && document.activeElement?.id === 'keyboard'),
+      {timeout: 2000, polling: 20},
+    )
+    .catch(() => {});
+  return target.evaluate(() => ({
     active: document.activeElement?.id || document.activeElement?.tagName,
     page: document.hasFocus(),
     unfocused: !document.getElementById('unfocused').hidden,
   }));
+}
