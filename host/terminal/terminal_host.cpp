@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "host/terminal/input_charset.h"
+#include "host/terminal/kernel_sigaction.h"
 #include "host/terminal/signal_roles.h"
 #include "host/terminal/terminal_clock.h"
 
@@ -216,24 +217,6 @@ void TakePendingStop() {
   pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
 }
 
-// Whether the C library's signal `signo` was left ignored by the parent (make leaves 32 and 33
-// so): asked of the kernel itself, since the C library's sigaction refuses the number. The
-// kernel's layout of the action has the handler first but on MIPS.
-bool LibrarySignalIgnored(int signo) {
-  struct KernelAction {
-#if defined(__mips__)
-    unsigned int flags;
-    void (*handler)(int);
-#else
-    void (*handler)(int);
-    unsigned long flags;
-#endif
-    unsigned long rest[4];  // the restorer and the mask, where the architecture has them
-  } found{};
-  if (syscall(SYS_rt_sigaction, signo, nullptr, &found, _NSIG / 8) != 0) return false;
-  return found.handler == SIG_IGN;
-}
-
 // The C library's own signals (32 and 33) that the host takes, those not left ignored, as a
 // set: sigaddset refuses their numbers. Blocked with the system call itself, since the C
 // library's sigprocmask leaves them out, they wait in a signalfd for the main flow.
@@ -246,7 +229,7 @@ sigset_t LibrarySignalsToTake() {
   std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)> words{};
   std::memcpy(words.data(), &set, sizeof set);
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (!IsLibrarySignal(signo) || LibrarySignalIgnored(signo)) continue;
+    if (!IsLibrarySignal(signo) || KernelSignalIgnored(signo)) continue;
     const auto bit = static_cast<size_t>(signo - 1);
     words[bit / kWordBits] |= 1UL << (bit % kWordBits);
   }

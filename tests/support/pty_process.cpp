@@ -23,6 +23,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/terminal/kernel_sigaction.h"
+
 namespace testing_support {
 namespace {
 
@@ -60,24 +62,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Sets the disposition of `sig` with the system call itself: the C library refuses its own
-// signals (32 and 33), which a parent such as make leaves ignored. The kernel's own layout of
-// the action, which has the handler first but on MIPS.
-void SetDisposition(int sig, void (*handler)(int)) {
-  struct KernelAction {
-#if defined(__mips__)
-    unsigned int flags;
-    void (*handler)(int);
-#else
-    void (*handler)(int);
-    unsigned long flags;
-#endif
-    unsigned long rest[4];  // the restorer and the mask, where the architecture has them
-  } action{};
-  action.handler = handler;
-  syscall(SYS_rt_sigaction, sig, &action, nullptr, _NSIG / 8);
-}
-
 // Only async-signal-safe calls from here on (execvpe aside, which allocates nothing once PATH
 // is read): this runs between fork and exec.
 [[noreturn]] void ExecChild(int slave_fd, const int stdio[3], char* const argv[],
@@ -89,9 +73,9 @@ void SetDisposition(int sig, void (*handler)(int)) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) SetDisposition(sig, SIG_DFL);
+    if (sig != SIGKILL && sig != SIGSTOP) host::SetKernelDisposition(sig, SIG_DFL);
   }
-  for (const int sig : ignored) SetDisposition(sig, SIG_IGN);
+  for (const int sig : ignored) host::SetKernelDisposition(sig, SIG_IGN);
   execvpe(argv[0], argv, envp);
   const char message[] = "PtyProcess: exec failed\n";
   (void)!write(2, message, sizeof message - 1);
