@@ -2,6 +2,7 @@
 // TERM's terminfo strings, ordinary, UTF-8 and single-byte keys, unknown keys, the timeouts,
 // skipped strings, and terminal replies that must produce nothing.
 #include "host/terminal/key_decoder.h"
+#include "tests/support/key_down_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace pc {
-
-// Internal linkage, so another test file may print KeyDown its own way.
-static void PrintTo(const KeyDown& key, std::ostream* os) {
-  *os << "{scan 0x" << std::hex << int{key.scan} << ", ch " << std::dec << int{key.ch} << ", mods "
-      << int{key.mods} << "}";
-}
-
-}  // namespace pc
 
 namespace host {
 namespace {

@@ -14,16 +14,7 @@
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_caps.h"
-
-namespace pc {
-
-// Internal linkage, so another test file may print KeyDown its own way.
-static void PrintTo(const KeyDown& key, std::ostream* os) {
-  *os << "{scan 0x" << std::hex << int{key.scan} << ", ch " << std::dec << int{key.ch} << ", mods "
-      << int{key.mods} << "}";
-}
-
-}  // namespace pc
+#include "tests/support/key_down_printer.h"
 
 namespace host {
 namespace {
