@@ -2,7 +2,7 @@
 // TERM's terminfo strings, ordinary, UTF-8 and single-byte keys, unknown keys, the timeouts,
 // skipped strings, and terminal replies that must produce nothing.
 #include "host/terminal/key_decoder.h"
-#include "tests/support/key_down_printer.h"
+#include "tests/support/key_decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ namespace {
 
 using namespace pc;  // the PC's vocabulary: key-downs, scan codes, cells
 
-using Keys = std::vector<KeyDown>;
+using testing_support::DecodeByteByByte;
+using testing_support::DecodeWhole;
+using testing_support::Keys;
 using namespace std::string_view_literals;
 
 constexpr int64_t kMs = 1'000'000;
@@ -102,28 +104,6 @@ struct Row {
   std::string_view bytes;
   Keys expected;
 };
-
-// All bytes in one feed, then a flush once any held bytes have timed out.
-Keys DecodeWhole(std::string_view bytes, const KeyDecoderConfig& config = {}) {
-  KeyDecoder decoder(config);
-  Keys out;
-  decoder.Feed(bytes, 0, out);
-  decoder.Flush(kQuiet, out);
-  return out;
-}
-
-// One byte per feed, a microsecond apart (well inside every timeout), then a flush.
-Keys DecodeByteByByte(std::string_view bytes, const KeyDecoderConfig& config = {}) {
-  KeyDecoder decoder(config);
-  Keys out;
-  int64_t now = 0;
-  for (const char c : bytes) {
-    decoder.Feed(std::string_view(&c, 1), now, out);
-    now += 1000;
-  }
-  decoder.Flush(now + kQuiet, out);
-  return out;
-}
 
 void ExpectRows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {

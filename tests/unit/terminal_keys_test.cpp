@@ -14,17 +14,18 @@
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_caps.h"
-#include "tests/support/key_down_printer.h"
+#include "tests/support/key_decoding.h"
 
 namespace host {
 namespace {
 
 using namespace pc;  // the PC's vocabulary: key-downs, scan codes
-using Keys = std::vector<KeyDown>;
+using testing_support::DecodeByteByByte;
+using testing_support::DecodeWhole;
+using testing_support::Keys;
 using namespace std::string_view_literals;
 
 constexpr uint8_t kShiftCtrl = kShift | kCtrl;
-constexpr int64_t kLater = KeyDecoder::kSkipQuietNs;
 
 // What a key press must come out as: exactly these key-downs, or (ordinary) any keys that are
 // not trapped, or nothing.
@@ -67,26 +68,6 @@ KeyDecoderConfig ConfigFor(const std::string& term) {
   const CapsDecision decision = DecideTerminalCaps({term, std::nullopt, ReadTerminfoEntry(term)});
   EXPECT_TRUE(decision.caps.has_value()) << term << ": " << decision.unusable;
   return decision.caps ? decision.caps->keys : KeyDecoderConfig{};
-}
-
-Keys DecodeWhole(std::string_view bytes, const KeyDecoderConfig& config) {
-  KeyDecoder decoder(config);
-  Keys out;
-  decoder.Feed(bytes, 0, out);
-  decoder.Flush(kLater, out);
-  return out;
-}
-
-Keys DecodeByteByByte(std::string_view bytes, const KeyDecoderConfig& config) {
-  KeyDecoder decoder(config);
-  Keys out;
-  int64_t now = 0;
-  for (const char c : bytes) {
-    decoder.Feed(std::string_view(&c, 1), now, out);
-    now += 1000;
-  }
-  decoder.Flush(now + kLater, out);
-  return out;
 }
 
 // The name of a trapped key as the keycaps say it.
