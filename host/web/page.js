@@ -633,27 +633,68 @@
     Fit();
   }
 
-  // Waiting: the program's waits await one of these; a key-down, a tap or the tab showing again
-  // wakes it early, so a throttled timer never leaves a stale clock or a wrong wait.
-  let wakeProgram = null;
-  function Wait(timeoutMs, wakeOnSecond) {
-    return new Promise((resolve) => {
-      let timer = null;
-      wakeProgram = () => {
-        if (timer !== null) clock.clearTimer(timer);
-        wakeProgram = null;
-        resolve();
-      };
-      let ms = timeoutMs;
-      if (wakeOnSecond) {
-        const toNextSecond = 1000 - (clock.wallNow() % 1000);
-        ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
-      }
-      if (ms >= 0) timer = clock.setTimer(wakeProgram, Math.ceil(ms));
-    });
+  // Waiting. A run is one call of brunomel_run, which Asyncify suspends at each of the program's
+  // waits: the wait unwinds the program's call stack into the module's memory and the call
+  // returns; when the wait is over, the page rewinds the stack and calls again, and the program
+  // goes on from its wait. This costs a second's wake-up no promise and no allocation. A
+  // key-down, a tap or the tab showing again ends a wait early, so a throttled timer never leaves
+  // a stale clock or a wrong wait.
+  const suspension = {saved: 0, suspending: false, rewinding: false, timer: null, waiting: false};
+  let runEnded = null; // settles the run in progress with its exit status
+  function Wait(timeoutMs, wakeOnSecond, saved, size) {
+    if (suspension.rewinding) {
+      suspension.rewinding = false; // the wait is over: the program goes on from here
+      module._asyncify_stop_rewind();
+      return;
+    }
+    const words = module.HEAP32;
+    words[saved >> 2] = saved + 8; // where the unwound stack goes, and where it must end
+    words[(saved >> 2) + 1] = saved + size;
+    module._asyncify_start_unwind(saved);
+    suspension.saved = saved;
+    suspension.suspending = true;
+    suspension.waiting = true;
+    let ms = timeoutMs;
+    if (wakeOnSecond) {
+      const toNextSecond = 1000 - (clock.wallNow() % 1000);
+      ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
+    }
+    if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
   }
+  // Calls the run, or goes on with it, until the program next waits or ends.
+  function Enter() {
+    let status;
+    try {
+      status = module._brunomel_run();
+    } catch (error) {
+      runEnded.reject(error);
+      return;
+    }
+    if (suspension.suspending) {
+      suspension.suspending = false;
+      module._asyncify_stop_unwind();
+      return;
+    }
+    runEnded.resolve(status);
+  }
+  function Resume() {
+    if (!suspension.waiting) return;
+    suspension.waiting = false;
+    if (suspension.timer !== null) clock.clearTimer(suspension.timer);
+    suspension.timer = null;
+    module._asyncify_start_rewind(suspension.saved);
+    suspension.rewinding = true;
+    Enter();
+  }
+  // Ends the wait once the event being handled is done with (the keys it delivered all in).
+  let wakeQueued = false;
   function Wake() {
-    if (wakeProgram) wakeProgram();
+    if (!suspension.waiting || wakeQueued) return;
+    wakeQueued = true;
+    queueMicrotask(() => {
+      wakeQueued = false;
+      Resume();
+    });
   }
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') Wake();
@@ -975,7 +1016,10 @@
     ended.hidden = true;
     Fit();
     KeepScreenOn();
-    const run = module.ccall('brunomel_run', 'number', [], [], {async: true});
+    const run = new Promise((resolve, reject) => {
+      runEnded = {resolve, reject};
+    });
+    Enter();
     // The program is at its first wait: the keys pressed while the page loaded are its now.
     for (const event of early.splice(0)) Deliver(KeyOf(event));
     const status = await run;

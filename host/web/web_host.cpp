@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -26,8 +27,10 @@ EM_JS(int, PageHasF11, (), { return Module.page.hasF11 ? 1 : 0; });
 EM_JS(void, PagePresent, (const void* cells, int size), {
   Module.page.present(HEAPU8.subarray(cells, cells + size));
 });
-EM_ASYNC_JS(void, PageWait, (double timeout_ms, int wake_on_second), {
-  await Module.page.wait(timeout_ms, wake_on_second !== 0);
+// Suspends the program (Asyncify unwinds its call stack into `saved`) until the page resumes it,
+// or, when the page is resuming it, returns where it left off.
+EM_JS(void, PageWait, (double timeout_ms, int wake_on_second, void* saved, int size), {
+  Module.page.wait(timeout_ms, wake_on_second !== 0, saved, size);
 });
 // clang-format on
 
@@ -42,6 +45,10 @@ static_assert(sizeof(pc::Cells) == sizeof(pc::Cell) * pc::kRows * pc::kColumns);
 
 WebHost* current_host = nullptr;
 constexpr double kNanosPerMilli = 1e6;
+
+// Where the program's call stack is kept while it awaits the page: the page hands it to Asyncify
+// at each wait, so a wait costs no allocation. A wait's deepest stack takes a few kilobytes.
+alignas(8) std::array<unsigned char, 64 * 1024> saved_stack;
 
 }  // namespace
 
@@ -117,7 +124,8 @@ void WebHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {
           ? -1
           : std::max(0.0, static_cast<double>(deadline_ns - MonotonicNanos()) / kNanosPerMilli);
   waiting_sink_ = &sink;
-  PageWait(timeout_ms, wake == WakeOnSecond::kYes ? 1 : 0);
+  PageWait(timeout_ms, wake == WakeOnSecond::kYes ? 1 : 0, saved_stack.data(),
+           static_cast<int>(saved_stack.size()));
   waiting_sink_ = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The browser as the PC: time from the page's clock, key-downs from its keyboard and taps, and
-// the cells drawn by the page on its canvas. This is the C++ end of the page (page.js); the
-// program's waits become awaits of the page through Asyncify. One instance while a run lasts.
+// the cells drawn by the page on its canvas. This is the C++ end of the page (page.js); at each
+// of the program's waits Asyncify suspends the run and the page resumes it when the wait is
+// over. One instance while a run lasts.
 #pragma once
 
 #include <deque>
