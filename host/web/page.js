@@ -320,12 +320,17 @@
     };
   }
   // The image data Show computes a rectangle in, a band of rows at a time: no larger than the
-  // rectangle, so a clock tick keeps a few kilobytes, not a band of the screen's width.
-  let band = null;
+  // rectangle, so a clock tick puts a few kilobytes, not a band of the screen's width. The few
+  // sizes a screen's changes come in are kept, so a ticking clock allocates nothing.
+  const bands = new Map();
   function Band(width, rows) {
-    if (band === null || band.image.width !== width || band.image.height !== rows) {
+    const size = width * 0x10000 + rows;
+    let band = bands.get(size);
+    if (band === undefined) {
+      if (bands.size >= 8) bands.clear();
       const image = context.createImageData(width, rows);
       band = {image, words: new Uint32Array(image.data.buffer)};
+      bands.set(size, band);
     }
     return band;
   }
@@ -372,18 +377,9 @@
     }
   }
   let shown = null; // the cells on the canvas, laid out as the module hands them over
-  // The cells handed in, copied where they can be compared a word at a time: a clock tick
-  // changes a few cells of 2000, and this loop runs each second in the interpreter.
-  let incoming = null;
-  let incomingWords = null;
-  let shownWords = null;
-  // Where cell `index` (row after row) starts in the bytes, and the cell a byte belongs to (a
-  // byte after a row's last cell counts with the next row's first).
+  // Where cell `index` (row after row) starts in the bytes.
   const OffsetOf = (index) =>
     Math.floor(index / kColumns) * kRowBytes + (index % kColumns) * kCellBytes;
-  const CellOf = (byte) =>
-    Math.floor(byte / kRowBytes) * kColumns +
-    Math.min(kColumns, Math.floor((byte % kRowBytes) / kCellBytes));
   const CharAt = (cells, index) => cells[OffsetOf(index) + kCharOffset];
   const AttrAt = (cells, index) => cells[OffsetOf(index) + kAttrOffset];
   let blinkingCells = 0;
@@ -456,23 +452,29 @@
     return text.trimEnd();
   }
 
-  // `changedRows` are the rows a present changed, `changedCells` how many cells in all.
-  function UpdateText(changedRows, changedCells) {
+  // Rows `top` to `bottom` hold the changes of a present, those flagged in `changedRows`;
+  // `changedCells` is how many cells changed in all.
+  function UpdateText(top, bottom, changedRows, changedCells) {
     const now = clock.now();
-    const before = new Set(spoken);
-    const told = [];
-    for (const row of changedRows) {
+    const before = spoken.slice();
+    let told = '';
+    let copyChanged = false;
+    for (let row = top; row <= bottom; ++row) {
+      if (!changedRows[row]) continue;
       const text = SpokenText(RowText(row));
       const ticking = changedCells <= kClockCells && now - rowChangedAt[row] < kNewsQuietMs;
       rowChangedAt[row] = now;
       if (text === spoken[row]) continue;
+      // News is a text the copy did not hold before this present: not one that only moved.
+      const news = !ticking && text !== '' && !before.includes(text);
+      if (spoken[row] === '' || text === '') copyChanged = true;
       spoken[row] = text;
       textRows[row].setAttribute('aria-label', text);
       textRows[row].hidden = text === '';
-      if (!ticking && text !== '' && !before.has(text)) told.push(text);
+      if (news) told += (told === '' ? '' : '\n') + text;
     }
-    screenText.hidden = spoken.every((text) => text === '');
-    if (told.length > 0) news.textContent = told.join('\n');
+    if (copyChanged) screenText.hidden = spoken.every((text) => text === '');
+    if (told !== '') news.textContent = told;
   }
 
   function UpdateBlink() {
@@ -501,35 +503,34 @@
     blinkTimer = clock.setTimer(Blink, kBlinkPhaseMs);
   }
 
-  function Present(cells) {
+  // Draws the cells handed over whose character or attribute differs from the canvas's, looking
+  // at cells `first` to `last` only (row after row): the module says which may have changed, so a
+  // clock tick looks at a few cells, not all 2000.
+  let changedRows = null; // a flag a row
+  function Present(cells, first = 0, last = kRows * kColumns - 1) {
     ++stats.presents;
     let top = kRows;
     let bottom = -1;
     let left = kColumns;
     let right = -1;
-    const changedRows = new Set();
     let changedCells = 0;
-    incoming.set(cells);
-    for (let word = 0; word < incomingWords.length; ++word) {
-      if (incomingWords[word] === shownWords[word]) continue;
-      const last = Math.min(kRows * kColumns - 1, CellOf(4 * word + 3));
-      for (let i = CellOf(4 * word); i <= last; ++i) {
-        const ch = CharAt(incoming, i);
-        const attr = AttrAt(incoming, i);
-        if (ch === CharAt(shown, i) && attr === AttrAt(shown, i)) continue;
-        blinkingCells += (attr >> 7) - (AttrAt(shown, i) >> 7);
-        shown[OffsetOf(i) + kCharOffset] = ch;
-        shown[OffsetOf(i) + kAttrOffset] = attr;
-        DrawCell(i);
-        ++changedCells;
-        const row = Math.floor(i / kColumns);
-        const column = i % kColumns;
-        changedRows.add(row);
-        top = Math.min(top, row);
-        bottom = Math.max(bottom, row);
-        left = Math.min(left, column);
-        right = Math.max(right, column);
-      }
+    changedRows.fill(0);
+    for (let i = first; i <= last; ++i) {
+      const ch = CharAt(cells, i);
+      const attr = AttrAt(cells, i);
+      if (ch === CharAt(shown, i) && attr === AttrAt(shown, i)) continue;
+      blinkingCells += (attr >> 7) - (AttrAt(shown, i) >> 7);
+      shown[OffsetOf(i) + kCharOffset] = ch;
+      shown[OffsetOf(i) + kAttrOffset] = attr;
+      DrawCell(i);
+      ++changedCells;
+      const row = Math.floor(i / kColumns);
+      const column = i % kColumns;
+      changedRows[row] = 1;
+      top = Math.min(top, row);
+      bottom = Math.max(bottom, row);
+      left = Math.min(left, column);
+      right = Math.max(right, column);
     }
     if (bottom >= 0) {
       Show(
@@ -538,7 +539,7 @@
         (right - left + 1) * kCellWidth,
         (bottom - top + 1) * kCellHeight,
       );
-      UpdateText(changedRows, changedCells);
+      UpdateText(top, bottom, changedRows, changedCells);
     }
     UpdateBlink();
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
@@ -622,11 +623,8 @@
       (rgb) => (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0,
     );
     pixels.fill(colours[0]);
-    // Whole words, so the comparison in Present covers every cell.
-    shown = new Uint8Array(Math.ceil(kScreenBytes / 4) * 4);
-    incoming = new Uint8Array(shown.length);
-    incomingWords = new Uint32Array(incoming.buffer);
-    shownWords = new Uint32Array(shown.buffer);
+    shown = new Uint8Array(kScreenBytes);
+    changedRows = new Uint8Array(kRows);
     SetUpText();
     FitOnRatioChange();
     addEventListener('resize', Fit);
@@ -1032,9 +1030,18 @@
     news.textContent = ended.textContent.replace(/\s+/g, ' ').trim();
   }
 
+  // The cells as the module keeps them, seen in its memory (which never moves: it does not grow).
+  let moduleCells = null;
+  function PresentFromModule(at, size, first, last) {
+    if (moduleCells === null || moduleCells.byteOffset !== at) {
+      moduleCells = module.HEAPU8.subarray(at, at + size);
+    }
+    Present(moduleCells, first, last);
+  }
+
   const page = {
     clock,
-    present: Present,
+    present: PresentFromModule,
     wait: Wait,
     clockSettings: ClockSettings,
     hasF11: query.get('keyboard') !== 'without-f11',

@@ -24,8 +24,9 @@ EM_JS(int, PageClockSettings, (char* separator, int size), {
   return settings.hours;
 });
 EM_JS(int, PageHasF11, (), { return Module.page.hasF11 ? 1 : 0; });
-EM_JS(void, PagePresent, (const void* cells, int size), {
-  Module.page.present(HEAPU8.subarray(cells, cells + size));
+// Cells `first` to `last` (row after row) are the only ones that may differ from the last ones.
+EM_JS(void, PagePresent, (const void* cells, int size, int first, int last), {
+  Module.page.present(cells, size, first, last);
 });
 // Suspends the program (Asyncify unwinds its call stack into `saved`) until the page resumes it,
 // or, when the page is resuming it, returns where it left off.
@@ -114,7 +115,19 @@ void WebHost::PumpInput(KeySink& sink) {
 }
 
 void WebHost::Present(const pc::Cells& cells) {
-  PagePresent(cells.data(), static_cast<int>(sizeof(pc::Cells)));
+  // The page is told which cells changed since the last present, so that at a clock tick it
+  // looks at a few cells, not all of them. The first present of a run is all of them: the page
+  // may still show the last run's screen.
+  int first = 0;
+  int last = static_cast<int>(cells.size()) - 1;
+  if (presented_) {
+    while (first <= last && cells[first] == presented_cells_[first]) ++first;
+    if (first > last) return;
+    while (cells[last] == presented_cells_[last]) --last;
+  }
+  presented_cells_ = cells;
+  presented_ = true;
+  PagePresent(cells.data(), static_cast<int>(sizeof(pc::Cells)), first, last);
 }
 
 void WebHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) {

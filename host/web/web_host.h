@@ -38,6 +38,8 @@ class WebHost final : public Host {
   // Hands queued key-downs to `sink` until it holds the rest; returns how many it took.
   int DeliverQueued(KeySink& sink);
 
+  pc::Cells presented_cells_{};  // what the page was last handed
+  bool presented_ = false;
   std::deque<pc::KeyDown> queue_;
   bool holding_ = false;
   KeySink* waiting_sink_ = nullptr;  // set only while the program awaits the page in WaitUntil
