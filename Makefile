@@ -96,14 +96,21 @@ bench:
 	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	@bench/run.sh build/bench
 
-# The font tool runs on this machine; the page is compiled with emscripten in its own
-# configuration, which builds nothing else.
+# The font tool runs on this machine; the page's two modules are compiled with emscripten, each
+# in a configuration of its own that builds nothing else: the one whose waits suspend natively,
+# then the one whose waits go through Asyncify, whose configuration puts both in the page.
 web:
 	@cmake -S . -B $(WEB_BUILD)/web-tools -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
 	@cmake --build $(WEB_BUILD)/web-tools -j$(JOBS) --target make_cp437_font
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/web-cmake -DBRUNOMEL_WEB=ON \
-	  -DCMAKE_BUILD_TYPE=MinSizeRel \
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/web-native -DBRUNOMEL_WEB=ON \
+	  -DBRUNOMEL_WEB_SUSPEND=native -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DBRUNOMEL_FONT_TOOL=$(abspath $(WEB_BUILD)/web-tools/make_cp437_font) \
+	  $(CMAKE_QUIET) >/dev/null
+	@cmake --build $(WEB_BUILD)/web-native -j$(JOBS) -- --no-print-directory
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/web-cmake -DBRUNOMEL_WEB=ON \
+	  -DBRUNOMEL_WEB_SUSPEND=asyncify -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DBRUNOMEL_FONT_TOOL=$(abspath $(WEB_BUILD)/web-tools/make_cp437_font) \
+	  -DBRUNOMEL_WEB_NATIVE_MODULE=$(abspath $(WEB_BUILD)/web-native/host/web/brunomel.js) \
 	  -DBRUNOMEL_WEB_PAGE=$(abspath $(WEB_PAGE)) -DBRUNOMEL_WEB_SITE_DIR=$(abspath $(WEB_SITE)) \
 	  $(CMAKE_QUIET) >/dev/null
 	@cmake --build $(WEB_BUILD)/web-cmake -j$(JOBS) -- --no-print-directory
@@ -115,6 +122,9 @@ web:
 web-test: web
 	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec *.test.mjs
+	@echo "web-test: again in a browser without JavaScript Promise Integration (the Asyncify module)"
+	cd tests/web && BRUNOMEL_SUSPEND=asyncify node --test --test-concurrency=1 --test-reporter=spec \
+	  *.test.mjs
 
 web-run: web
 	@echo "Serving the site at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"

@@ -68,7 +68,8 @@ cmake -S . -B build/lint -DCMAKE_CXX_COMPILER=clang++ -DBRUNOMEL_TESTS=OFF \
 # before each of their commands, so they are checked against emscripten's headers as built.
 export NODE_PATH=/usr/share/nodejs  # Debian's emscripten finds its modules only there
 if ! configured=$(emcmake cmake -S . -B build/lint-web -DBRUNOMEL_WEB=ON \
-    -DBRUNOMEL_FONT_TOOL=/bin/true -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DBRUNOMEL_WEB_SUSPEND=native -DBRUNOMEL_FONT_TOOL=/bin/true \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_MESSAGE_LOG_LEVEL=WARNING 2>&1); then
   echo "$configured" >&2
   exit 1

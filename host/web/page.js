@@ -12,6 +12,7 @@
 // ?keyboard=without-f11 the program is told that the keyboard has no F11, which it cannot arm.
 'use strict';
 (() => {
+  /*INFLATE*/
   // The module's facts (brunomel_facts): the screen's size, the layout of the cells it hands
   // over, the glyphs' size, the sixteen colours and the scan codes the program traps. Set once
   // when it has loaded, and fixed from then on.
@@ -631,19 +632,38 @@
     Fit();
   }
 
-  // Waiting. A run is one call of brunomel_run, which Asyncify suspends at each of the program's
-  // waits: the wait unwinds the program's call stack into the module's memory and the call
-  // returns; when the wait is over, the page rewinds the stack and calls again, and the program
-  // goes on from its wait. This costs a second's wake-up no promise and no allocation. A
-  // key-down, a tap or the tab showing again ends a wait early, so a throttled timer never leaves
-  // a stale clock or a wrong wait.
+  // Waiting. A run is one call of brunomel_run, which is suspended at each of the program's waits
+  // and resumed when the wait is over. Where the browser has JavaScript Promise Integration, the
+  // module is the native one: its wait returns a promise, and the browser suspends the
+  // WebAssembly until it settles. Elsewhere it is the Asyncify one: its wait unwinds the
+  // program's call stack into the module's memory and the call returns; to resume, the page
+  // rewinds the stack and calls again, and the program goes on from its wait. Neither costs a
+  // second's wake-up an allocation. A key-down, a tap or the tab showing again ends a wait
+  // early, so a throttled timer never leaves a stale clock or a wrong wait.
+  const kNative =
+    query.get('suspend') !== 'asyncify' &&
+    typeof WebAssembly.Suspending === 'function' &&
+    typeof WebAssembly.promising === 'function';
   const suspension = {saved: 0, suspending: false, rewinding: false, timer: null, waiting: false};
-  let runEnded = null; // settles the run in progress with its exit status
+  let resumeNative = null; // settles the native module's wait
+  let runEnded = null; // settles the Asyncify module's run in progress with its exit status
   function Wait(timeoutMs, wakeOnSecond, saved, size) {
+    let ms = timeoutMs;
+    if (wakeOnSecond) {
+      const toNextSecond = 1000 - (clock.wallNow() % 1000);
+      ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
+    }
+    if (kNative) {
+      suspension.waiting = true;
+      if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
+      return new Promise((resolve) => {
+        resumeNative = resolve;
+      });
+    }
     if (suspension.rewinding) {
       suspension.rewinding = false; // the wait is over: the program goes on from here
       module._asyncify_stop_rewind();
-      return;
+      return undefined;
     }
     const words = module.HEAP32;
     words[saved >> 2] = saved + 8; // where the unwound stack goes, and where it must end
@@ -652,14 +672,10 @@
     suspension.saved = saved;
     suspension.suspending = true;
     suspension.waiting = true;
-    let ms = timeoutMs;
-    if (wakeOnSecond) {
-      const toNextSecond = 1000 - (clock.wallNow() % 1000);
-      ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
-    }
     if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
+    return undefined;
   }
-  // Calls the run, or goes on with it, until the program next waits or ends.
+  // Calls the Asyncify module's run, or goes on with it, until the program next waits or ends.
   function Enter() {
     let status;
     try {
@@ -680,6 +696,10 @@
     suspension.waiting = false;
     if (suspension.timer !== null) clock.clearTimer(suspension.timer);
     suspension.timer = null;
+    if (kNative) {
+      resumeNative();
+      return;
+    }
     module._asyncify_start_rewind(suspension.saved);
     suspension.rewinding = true;
     Enter();
@@ -1014,10 +1034,15 @@
     ended.hidden = true;
     Fit();
     KeepScreenOn();
-    const run = new Promise((resolve, reject) => {
-      runEnded = {resolve, reject};
-    });
-    Enter();
+    let run;
+    if (kNative) {
+      run = nativeRun();
+    } else {
+      run = new Promise((resolve, reject) => {
+        runEnded = {resolve, reject};
+      });
+      Enter();
+    }
     // The program is at its first wait: the keys pressed while the page loaded are its now.
     for (const event of early.splice(0)) Deliver(KeyOf(event));
     const status = await run;
@@ -1062,6 +1087,7 @@
       return view.scale;
     },
     screenBox: ScreenBox,
+    suspension: kNative ? 'native' : 'asyncify', // which module runs
     rowText: (row) => RowText(row - 1),
     activeTimers: () => clock.activeTimers,
     present: (cells) => {
@@ -1075,7 +1101,35 @@
     },
     glyph: (code) => Array.from(font.subarray(code * kCellHeight, (code + 1) * kCellHeight)),
   };
-  createBrunomel({page}).then((instance) => {
+  // The module this browser runs, from the bytes the page carries: the native one's wait is the
+  // import the browser suspends at, and its run the export that returns a promise.
+  let nativeRun = null;
+  function LoadModule() {
+    const {size, deflated, runExport} = brunomelModules[kNative ? 'native' : 'asyncify'];
+    const bytes = Inflate(
+      Uint8Array.from(atob(deflated), (c) => c.charCodeAt(0)),
+      size,
+    );
+    const factory = kNative ? createBrunomelNative : createBrunomel;
+    return factory({
+      page,
+      instantiateWasm(imports, receive) {
+        if (kNative) {
+          const env = Object.values(imports).find((functions) =>
+            Object.values(functions).some((f) => f.name === 'PageWait'),
+          );
+          const name = Object.keys(env).find((key) => env[key].name === 'PageWait');
+          env[name] = new WebAssembly.Suspending(env[name]);
+        }
+        WebAssembly.instantiate(bytes, imports).then(({instance, module: compiled}) => {
+          if (kNative) nativeRun = WebAssembly.promising(instance.exports[runExport]);
+          receive(instance, compiled);
+        });
+        return {};
+      },
+    });
+  }
+  LoadModule().then((instance) => {
     module = instance;
     module._brunomel_facts();
     TakeFacts(module.facts);

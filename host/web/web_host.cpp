@@ -28,10 +28,11 @@ EM_JS(int, PageHasF11, (), { return Module.page.hasF11 ? 1 : 0; });
 EM_JS(void, PagePresent, (const void* cells, int size, int first, int last), {
   Module.page.present(cells, size, first, last);
 });
-// Suspends the program (Asyncify unwinds its call stack into `saved`) until the page resumes it,
-// or, when the page is resuming it, returns where it left off.
+// Suspends the program until the page resumes it. In the native module the page's promise is
+// what the browser suspends the WebAssembly on; in the Asyncify module the page unwinds the call
+// stack into `saved`, and when it rewinds it the call returns where the program left off.
 EM_JS(void, PageWait, (double timeout_ms, int wake_on_second, void* saved, int size), {
-  Module.page.wait(timeout_ms, wake_on_second !== 0, saved, size);
+  return Module.page.wait(timeout_ms, wake_on_second !== 0, saved, size);
 });
 // clang-format on
 

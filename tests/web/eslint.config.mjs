@@ -7,11 +7,23 @@ export default [
   {ignores: ['**/node_modules/**', 'build/**']},
   js.configs.recommended,
   {
+    // The page's script, with the module factories and their bytes from the scripts before it,
+    // and the decoder put inside it.
     files: ['host/web/page.js'],
     languageOptions: {
       sourceType: 'script',
-      globals: {...globals.browser, createBrunomel: 'readonly'},
+      globals: {
+        ...globals.browser,
+        createBrunomel: 'readonly',
+        createBrunomelNative: 'readonly',
+        brunomelModules: 'readonly',
+        Inflate: 'readonly',
+      },
     },
+  },
+  {
+    files: ['host/web/inflate.js'],
+    languageOptions: {sourceType: 'script', globals: globals.browser},
   },
   {
     files: ['host/web/service-worker.js'],

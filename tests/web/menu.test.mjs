@@ -269,7 +269,7 @@ test('a plain static server serves the same page, and it asks for nothing more',
   await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
   assert.equal((await RowText(page, 2)).trim(), 'Vek Calvorintex');
   assert.deepEqual(asked, ['/brunomel.html']);
-  // The module's WebAssembly comes out of the page itself, as a data: address.
+  // The modules' WebAssembly comes out of the page itself.
   assert.deepEqual(
     requests.filter((url) => !url.startsWith('data:')),
     [`http://127.0.0.1:${server.address().port}/brunomel.html`],
@@ -277,3 +277,27 @@ test('a plain static server serves the same page, and it asks for nothing more',
   await page.close();
   server.close();
 });
+
+// The page carries two modules: where the browser can suspend WebAssembly on a promise, the
+// native one runs; elsewhere (Safari, older browsers) the Asyncify one. Either keeps the clock
+// and takes the keys.
+for (const withoutJspi of [false, true]) {
+  const expected = withoutJspi ? 'asyncify' : 'native';
+  test(`a browser ${withoutJspi ? 'without' : 'with'} JSPI runs the ${expected} module`, async () => {
+    const own = await LaunchBrowser({withoutJspi});
+    try {
+      const page = await OpenPage(own);
+      assert.equal(await page.evaluate(() => window.brunomel.suspension), expected);
+      await Advance(page, 2000);
+      assert.match(await RowText(page, 3), /10:00:02 AM$/);
+      await page.keyboard.press('F1');
+      await Settle(page);
+      assert.doesNotMatch(await RowText(page, 3), /AM$/, 'F1 left the menu');
+      await page.keyboard.press('KeyA');
+      await Advance(page, 100);
+      assert.match(await RowText(page, 3), /10:00:02 AM$/, 'a letter brought the menu back');
+    } finally {
+      await own.close();
+    }
+  });
+}

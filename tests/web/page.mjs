@@ -12,15 +12,31 @@ export const kPagePath = resolve(
 );
 export const kStart = '2002-09-02T10:00:00';
 
-export async function LaunchBrowser() {
+// With BRUNOMEL_SUSPEND=asyncify, each page opened is a browser without JavaScript Promise
+// Integration, which runs the page's Asyncify module (as Safari does), or `withoutJspi` asks it.
+export async function LaunchBrowser({
+  withoutJspi = process.env.BRUNOMEL_SUSPEND === 'asyncify',
+} = {}) {
   if (!existsSync(kPagePath)) throw new Error(`no page at ${kPagePath}: run make web`);
   const args = ['--headless=new', '--disable-gpu', '--hide-scrollbars', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({
+  const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     args,
     defaultViewport: {width: 1280, height: 800},
   });
+  if (withoutJspi) {
+    const newPage = browser.newPage.bind(browser);
+    browser.newPage = async (...rest) => {
+      const page = await newPage(...rest);
+      await page.evaluateOnNewDocument(() => {
+        delete WebAssembly.Suspending;
+        delete WebAssembly.promising;
+      });
+      return page;
+    };
+  }
+  return browser;
 }
 
 // The page with its clock standing at `start` (local time, or an instant ending in Z), run until
