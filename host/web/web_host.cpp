@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 // The page's side of each call; `Module.page` is the page object handed to the module at start.
 // clang-format off
@@ -122,9 +123,14 @@ void WebHost::Present(const pc::Cells& cells) {
   int first = 0;
   int last = static_cast<int>(cells.size()) - 1;
   if (presented_) {
-    while (first <= last && cells[first] == presented_cells_[first]) ++first;
+    // Compared as whole cells' bytes: a call of the cell's operator== for each of 2000 cells
+    // (which the size-optimized build does not inline) would cost more than the page's drawing.
+    const auto same = [&](int i) {
+      return std::memcmp(&cells[i], &presented_cells_[i], sizeof(pc::Cell)) == 0;
+    };
+    while (first <= last && same(first)) ++first;
     if (first > last) return;
-    while (cells[last] == presented_cells_[last]) --last;
+    while (same(last)) --last;
   }
   presented_cells_ = cells;
   presented_ = true;
