@@ -220,13 +220,16 @@ const floorUrls = Object.entries({
   writeFileSync(path, html);
   return pathToFileURL(path).href;
 });
-// Each in a browser of its own, so that none shares another's renderer.
+// Each in a browser of its own, so that none shares another's renderer; the page also in a
+// browser without JavaScript Promise Integration, which runs its Asyncify module (as Safari does).
 const floorBrowsers = await Promise.all(floorUrls.map(() => LaunchBrowser()));
-const [idle, canvasFloor, timerFloor, blank] = await Promise.all([
+const asyncifyBrowser = await LaunchBrowser({withoutJspi: true});
+const [idle, idleAsyncify, canvasFloor, timerFloor, blank] = await Promise.all([
   Idle(browser, url),
+  Idle(asyncifyBrowser, url),
   ...floorUrls.map((floorUrl, i) => Idle(floorBrowsers[i], floorUrl)),
 ]);
-await Promise.all([browser, ...floorBrowsers].map((b) => b.close()));
+await Promise.all([browser, asyncifyBrowser, ...floorBrowsers].map((b) => b.close()));
 
 const cpuGoal = Number.isFinite(terminalCpu) ? 2 * terminalCpu : NaN;
 const rows = [
@@ -258,6 +261,12 @@ const rows = [
     `${(idle.taskS / canvasFloor.taskS).toFixed(2)}x`,
     '<= 1.25x',
     idle.taskS <= kFloorGoal * canvasFloor.taskS,
+  ],
+  [
+    '  the Asyncify module (no JSPI), against that floor',
+    `${(idleAsyncify.taskS / canvasFloor.taskS).toFixed(2)}x`,
+    '',
+    null,
   ],
   ['  floor: an empty timer once a second, s per 30 s', timerFloor.taskS.toFixed(4), '', null],
   ['  floor: a blank page, s per 30 s', blank.taskS.toFixed(4), '', null],
