@@ -641,29 +641,27 @@
   // second's wake-up an allocation. A key-down, a tap or the tab showing again ends a wait
   // early, so a throttled timer never leaves a stale clock or a wrong wait.
   const kNative =
-    query.get('suspend') !== 'asyncify' &&
-    typeof WebAssembly.Suspending === 'function' &&
-    typeof WebAssembly.promising === 'function';
+    typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
   const suspension = {saved: 0, suspending: false, rewinding: false, timer: null, waiting: false};
   let resumeNative = null; // settles the native module's wait
   let runEnded = null; // settles the Asyncify module's run in progress with its exit status
   function Wait(timeoutMs, wakeOnSecond, saved, size) {
+    if (suspension.rewinding) {
+      suspension.rewinding = false; // the Asyncify module's wait is over: it goes on from here
+      module._asyncify_stop_rewind();
+      return undefined;
+    }
     let ms = timeoutMs;
     if (wakeOnSecond) {
       const toNextSecond = 1000 - (clock.wallNow() % 1000);
       ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
     }
+    suspension.waiting = true;
+    if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
     if (kNative) {
-      suspension.waiting = true;
-      if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
       return new Promise((resolve) => {
         resumeNative = resolve;
       });
-    }
-    if (suspension.rewinding) {
-      suspension.rewinding = false; // the wait is over: the program goes on from here
-      module._asyncify_stop_rewind();
-      return undefined;
     }
     const words = module.HEAP32;
     words[saved >> 2] = saved + 8; // where the unwound stack goes, and where it must end
@@ -671,8 +669,6 @@
     module._asyncify_start_unwind(saved);
     suspension.saved = saved;
     suspension.suspending = true;
-    suspension.waiting = true;
-    if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
     return undefined;
   }
   // Calls the Asyncify module's run, or goes on with it, until the program next waits or ends.

@@ -126,14 +126,13 @@ void WebHost::Present(const pc::Cells& cells) {
     // Compared as whole cells' bytes: a call of the cell's operator== for each of 2000 cells
     // (which the size-optimized build does not inline) would cost more than the page's drawing.
     const auto same = [&](int i) {
-      return std::memcmp(&cells[i], &presented_cells_[i], sizeof(pc::Cell)) == 0;
+      return std::memcmp(&cells[i], &(*presented_)[i], sizeof(pc::Cell)) == 0;
     };
     while (first <= last && same(first)) ++first;
     if (first > last) return;
     while (same(last)) --last;
   }
-  presented_cells_ = cells;
-  presented_ = true;
+  presented_ = cells;
   PagePresent(cells.data(), static_cast<int>(sizeof(pc::Cells)), first, last);
 }
 

@@ -1,10 +1,11 @@
 // The browser as the PC: time from the page's clock, key-downs from its keyboard and taps, and
 // the cells drawn by the page on its canvas. This is the C++ end of the page (page.js); at each
-// of the program's waits Asyncify suspends the run and the page resumes it when the wait is
-// over. One instance while a run lasts.
+// of the program's waits the run is suspended (natively, or through Asyncify) and the page
+// resumes it when the wait is over. One instance while a run lasts.
 #pragma once
 
 #include <deque>
+#include <optional>
 
 #include "host/host.h"
 
@@ -38,8 +39,7 @@ class WebHost final : public Host {
   // Hands queued key-downs to `sink` until it holds the rest; returns how many it took.
   int DeliverQueued(KeySink& sink);
 
-  pc::Cells presented_cells_{};  // what the page was last handed
-  bool presented_ = false;
+  std::optional<pc::Cells> presented_;  // what the page was last handed, once it has been
   std::deque<pc::KeyDown> queue_;
   bool holding_ = false;
   KeySink* waiting_sink_ = nullptr;  // set only while the program awaits the page in WaitUntil
