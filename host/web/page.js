@@ -335,11 +335,46 @@
     }
     return band;
   }
+  // Device pixels `left` to `right` of one row into `words` from `at`: samples of font pixel rows
+  // `rowA` and `rowB` (offsets in `pixels`), the second weighed `wy`.
+  function ScaleRow(words, at, left, right, rowA, rowB, wy, columns) {
+    for (let dx = left; dx < right; ++dx) {
+      const ca = columns.a[dx];
+      const cb = columns.b[dx];
+      const wx = columns.w[dx];
+      let c = wx === 0 ? pixels[rowA + ca] : Mix(pixels[rowA + ca], pixels[rowA + cb], wx);
+      if (wy !== 0) {
+        c = Mix(
+          c,
+          wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
+          wy,
+        );
+      }
+      words[at + dx] = c;
+    }
+  }
+  // Device rows `top` to `top + count` of columns `left` to `right` into a band's `words`.
+  function ScaleBand(words, top, count, left, right) {
+    const {columns, rows} = view;
+    const stride = right - left;
+    for (let r = 0; r < count; ++r) {
+      const d = top + r;
+      const at = r * stride - left;
+      const wy = rows.w[d];
+      if (r > 0 && wy === 0 && rows.w[d - 1] === 0 && rows.a[d - 1] === rows.a[d]) {
+        words.copyWithin(at + left, at - stride + left, at - stride + right); // the same row
+        continue;
+      }
+      ScaleRow(words, at, left, right, rows.a[d] * kWidth, rows.b[d] * kWidth, wy, columns);
+    }
+  }
   // Puts the rectangle of font pixels on the screen: the device pixels whose samples reach it,
-  // computed a band of rows at a time.
+  // computed a band of rows at a time. Each loop is a function of its own with no loop around
+  // it there: the browser compiles a hot loop alone while it runs, and code compiled for an
+  // inner loop is thrown away each time that loop ends, which would cost every clock tick more
+  // than the drawing.
   function Show(x, y, width, height) {
     if (view === null) return;
-    const {columns, rows} = view;
     const left = Math.max(0, Math.floor(x * view.scale) - 1);
     const right = Math.min(view.width, Math.ceil((x + width) * view.scale) + 1);
     let top = Math.max(0, Math.floor(y * view.scale) - 1);
@@ -348,31 +383,7 @@
     const {image, words} = Band(stride, Math.min(bottom - top, Math.ceil((1 << 18) / stride)));
     while (top < bottom) {
       const count = Math.min(image.height, bottom - top);
-      for (let r = 0; r < count; ++r) {
-        const d = top + r;
-        const at = r * stride - left;
-        const wy = rows.w[d];
-        if (r > 0 && wy === 0 && rows.w[d - 1] === 0 && rows.a[d - 1] === rows.a[d]) {
-          words.copyWithin(at + left, at - stride + left, at - stride + right); // the same row
-          continue;
-        }
-        const rowA = rows.a[d] * kWidth;
-        const rowB = rows.b[d] * kWidth;
-        for (let dx = left; dx < right; ++dx) {
-          const ca = columns.a[dx];
-          const cb = columns.b[dx];
-          const wx = columns.w[dx];
-          let c = wx === 0 ? pixels[rowA + ca] : Mix(pixels[rowA + ca], pixels[rowA + cb], wx);
-          if (wy !== 0) {
-            c = Mix(
-              c,
-              wx === 0 ? pixels[rowB + ca] : Mix(pixels[rowB + ca], pixels[rowB + cb], wx),
-              wy,
-            );
-          }
-          words[at + dx] = c;
-        }
-      }
+      ScaleBand(words, top, count, left, right);
       context.putImageData(image, view.x + left, view.y + top, 0, 0, stride, count);
       top += count;
     }
