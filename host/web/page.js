@@ -396,7 +396,7 @@
   const AttrAt = (cells, index) => cells[OffsetOf(index) + kAttrOffset];
   let blinkingCells = 0;
   let font = null; // 256 glyphs of 16 rows, bit 7 leftmost
-  let unicode = null; // the character each code page 437 code shows
+  let unicodeUnits = null; // the character (its one UTF-16 unit) each code page 437 code shows
   let cp437Of = null; // and back
   let blinkVisible = true;
   let blinkTimer = null;
@@ -421,6 +421,26 @@
   // when it changes. What a new screen shows is also announced: every row it changes, except a
   // ticking clock (a change of a clock's few cells in a row that changed a moment ago), rows
   // that only moved (a scroll) and rows left blank.
+  // Where the browser lets an element name itself through its ElementInternals, each row does:
+  // a name set there is no attribute of the document, so a clock tick changes no attribute, which
+  // costs the browser several times what the rest of the copy's update does. Elsewhere the name
+  // is the row's aria-label.
+  const kNamedByInternals =
+    typeof ElementInternals !== 'undefined' &&
+    'ariaLabel' in ElementInternals.prototype &&
+    typeof HTMLElement.prototype.attachInternals === 'function' &&
+    typeof customElements !== 'undefined';
+  if (kNamedByInternals && customElements.get('brunomel-row') === undefined) {
+    customElements.define(
+      'brunomel-row',
+      class extends HTMLElement {
+        constructor() {
+          super();
+          this.internals = this.attachInternals();
+        }
+      },
+    );
+  }
   const textRows = [];
   const spoken = []; // each row's text in the copy
   const screenText = document.getElementById('screen-text');
@@ -428,14 +448,25 @@
   let rowChangedAt = [];
   function SetUpText() {
     for (let row = 0; row < kRows; ++row) {
-      const item = screenText.appendChild(document.createElement('div'));
+      const item = screenText.appendChild(
+        document.createElement(kNamedByInternals ? 'brunomel-row' : 'div'),
+      );
       item.setAttribute('role', 'listitem');
-      item.setAttribute('aria-label', '');
+      if (!kNamedByInternals) item.setAttribute('aria-label', '');
       item.hidden = true;
       textRows.push(item);
       spoken.push('');
     }
     rowChangedAt = new Array(kRows).fill(-Infinity);
+    rowUnits = new Uint16Array(kColumns);
+  }
+  function NameRow(row, text) {
+    const item = textRows[row];
+    if (kNamedByInternals) {
+      item.internals.ariaLabel = text;
+    } else {
+      item.setAttribute('aria-label', text);
+    }
   }
 
   // Box and block characters, and runs of three or more dashes, equals signs or underscores:
@@ -443,25 +474,30 @@
   // lines or wide gaps) read apart: "│  F1 │  1 to 5  │" reads "F1, 1 to 5"; a lone sign stays
   // with what follows it ("x       87" reads "x 87").
   const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
+  const kWideGap = / {3,}/;
+  const kGap = / {2,}/g;
   function SpokenText(text) {
-    const parts = text
-      .replace(kDrawnLine, '   ')
-      .split(/ {3,}/)
-      .map((part) => part.trim().replace(/ {2,}/g, ' '))
-      .filter((part) => part !== '');
-    return parts.reduce(
-      (spoken, part, i) =>
-        spoken + (i === 0 ? '' : [...parts[i - 1]].length === 1 ? ' ' : ', ') + part,
-      '',
-    );
+    const pieces = text.replace(kDrawnLine, '   ').split(kWideGap);
+    let result = '';
+    let lone = false; // the part before was a single character
+    for (let i = 0; i < pieces.length; ++i) {
+      const part = pieces[i].trim().replace(kGap, ' ');
+      if (part === '') continue;
+      if (result !== '') result += lone ? ' ' : ', ';
+      result += part;
+      lone = part.length === 1;
+    }
+    return result;
   }
 
+  // A row's characters as text, trailing spaces left off. Code page 437 shows only characters
+  // of one UTF-16 unit each, so a row is 80 units made into a string at once.
+  let rowUnits = null;
   function RowText(row) {
-    let text = '';
     for (let column = 0; column < kColumns; ++column) {
-      text += unicode[CharAt(shown, row * kColumns + column)];
+      rowUnits[column] = unicodeUnits[CharAt(shown, row * kColumns + column)];
     }
-    return text.trimEnd();
+    return String.fromCharCode.apply(null, rowUnits).trimEnd();
   }
 
   // Rows `top` to `bottom` hold the changes of a present, those flagged in `changedRows`;
@@ -479,10 +515,13 @@
       if (text === spoken[row]) continue;
       // News is a text the copy did not hold before this present: not one that only moved.
       const news = !ticking && text !== '' && !before.includes(text);
-      if (spoken[row] === '' || text === '') copyChanged = true;
+      const shownBefore = spoken[row] !== '';
       spoken[row] = text;
-      textRows[row].setAttribute('aria-label', text);
-      textRows[row].hidden = text === '';
+      NameRow(row, text);
+      if (shownBefore !== (text !== '')) {
+        textRows[row].hidden = text === '';
+        copyChanged = true;
+      }
       if (news) told += (told === '' ? '' : '\n') + text;
     }
     if (copyChanged) screenText.hidden = spoken.every((text) => text === '');
@@ -1143,11 +1182,11 @@
     SetUpScreen();
     const at = module._brunomel_font();
     font = module.HEAPU8.slice(at, at + 256 * kCellHeight);
-    unicode = [];
+    unicodeUnits = new Uint16Array(256);
     cp437Of = new Map();
     for (let code = 0; code < 256; ++code) {
       const c = String.fromCodePoint(module._brunomel_cp437_unicode(code));
-      unicode.push(c);
+      unicodeUnits[code] = c.charCodeAt(0);
       if (code >= 32 && !cp437Of.has(c)) cp437Of.set(c, code);
     }
     Run();

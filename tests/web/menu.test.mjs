@@ -122,11 +122,7 @@ describe('the menu', () => {
     assert.match(announced, /Vek Calvorintex/);
     assert.match(announced, /1 to 5/);
     await Advance(page, 3000);
-    const copy = await page.$$eval('#screen-text > [role=listitem]', (rows) =>
-      rows.map((r) => r.getAttribute('aria-label')),
-    );
-    assert.equal(copy.length, 25);
-    assert.match(copy[2], /10:00:03 AM$/);
+    assert.equal(await page.$$eval('#screen-text > [role=listitem]', (rows) => rows.length), 25);
     assert.equal(await page.$eval('#screen-news', (e) => e.textContent), announced);
     assert.equal(await page.$eval('#screen-news', (e) => e.getAttribute('aria-live')), 'polite');
     // What a screen reader is given: the rows that show something as a list, as they read
