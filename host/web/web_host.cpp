@@ -123,14 +123,17 @@ void WebHost::Present(const pc::Cells& cells) {
   int first = 0;
   int last = static_cast<int>(cells.size()) - 1;
   if (presented_) {
-    // Compared as whole cells' bytes: a call of the cell's operator== for each of 2000 cells
-    // (which the size-optimized build does not inline) would cost more than the page's drawing.
-    const auto same = [&](int i) {
-      return std::memcmp(&cells[i], &(*presented_)[i], sizeof(pc::Cell)) == 0;
-    };
-    while (first <= last && same(first)) ++first;
-    if (first > last) return;
-    while (same(last)) --last;
+    // Compared as bytes, from each end: a comparison of each of 2000 cells as a call (which the
+    // size-optimized build does not inline) would cost more than the page's drawing.
+    const auto* now = reinterpret_cast<const unsigned char*>(cells.data());
+    const auto* was = reinterpret_cast<const unsigned char*>(presented_->data());
+    constexpr size_t kBytes = sizeof(pc::Cells);
+    const size_t from = static_cast<size_t>(std::mismatch(now, now + kBytes, was).first - now);
+    if (from == kBytes) return;
+    size_t to = kBytes - 1;
+    while (now[to] == was[to]) --to;
+    first = static_cast<int>(from / sizeof(pc::Cell));
+    last = static_cast<int>(to / sizeof(pc::Cell));
   }
   presented_ = cells;
   PagePresent(cells.data(), static_cast<int>(sizeof(pc::Cells)), first, last);
