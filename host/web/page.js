@@ -707,7 +707,7 @@
       ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
     }
     suspension.waiting = true;
-    if (ms >= 0) suspension.timer = clock.setTimer(Resume, Math.ceil(ms));
+    if (ms >= 0) suspension.timer = clock.setTimer(TimeUp, Math.ceil(ms));
     if (kNative) {
       return new Promise((resolve) => {
         resumeNative = resolve;
@@ -736,6 +736,11 @@
       return;
     }
     runEnded.resolve(status);
+  }
+  // The wait's own timer has fired: there is nothing left to cancel.
+  function TimeUp() {
+    suspension.timer = null;
+    Resume();
   }
   function Resume() {
     if (!suspension.waiting) return;
