@@ -18,6 +18,10 @@ const kSettleMs = 400; // the idle window starts once the menu is drawn...
 const kWindowMs = 29_500; // ...and ends before the big-number display 30 s after it
 const kPageGoalBytes = 256 * 1024;
 const kFloorGoal = 1.25; // the page's idle time against the bare canvas's
+// The idle figures swing by a third from one window to the next on a shared machine, alike for
+// the page and the floor in the same window: each is the median of this many windows, and the
+// page against the floor the median of the windows' own ratios.
+const kIdleRounds = 3;
 
 const args = process.argv.slice(2);
 const terminalAt = args.indexOf('--terminal-cpu');
@@ -69,7 +73,7 @@ const kBlankPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
 window.brunomel = {stats: {presents: 1, wakeups: 0}};
 </script></body></html>`;
 
-async function Idle(browser, pageUrl) {
+async function Idle(browser, pageUrl, {trace}) {
   const page = await browser.newPage();
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
@@ -96,10 +100,11 @@ async function Idle(browser, pageUrl) {
     seconds,
   };
   // Then a shorter window traced, which costs time of its own, for where the time goes.
-  await page.tracing.start({categories: kTraceCategories});
-  await sleep(kTraceMs);
-  const trace = new TextDecoder().decode(await page.tracing.stop());
-  result.breakdown = Breakdown(JSON.parse(trace));
+  if (trace) {
+    await page.tracing.start({categories: kTraceCategories});
+    await sleep(kTraceMs);
+    result.breakdown = Breakdown(JSON.parse(new TextDecoder().decode(await page.tracing.stop())));
+  }
   await page.close();
   return result;
 }
@@ -220,16 +225,39 @@ const floorUrls = Object.entries({
   writeFileSync(path, html);
   return pathToFileURL(path).href;
 });
+await browser.close();
 // Each in a browser of its own, so that none shares another's renderer; the page also in a
 // browser without JavaScript Promise Integration, which runs its Asyncify module (as Safari does).
-const floorBrowsers = await Promise.all(floorUrls.map(() => LaunchBrowser()));
-const asyncifyBrowser = await LaunchBrowser({withoutJspi: true});
-const [idle, idleAsyncify, canvasFloor, timerFloor, blank] = await Promise.all([
-  Idle(browser, url),
-  Idle(asyncifyBrowser, url),
-  ...floorUrls.map((floorUrl, i) => Idle(floorBrowsers[i], floorUrl)),
-]);
-await Promise.all([browser, asyncifyBrowser, ...floorBrowsers].map((b) => b.close()));
+// The first window is also traced.
+const rounds = [];
+for (let round = 0; round < kIdleRounds; ++round) {
+  const browsers = await Promise.all([
+    LaunchBrowser(),
+    LaunchBrowser({withoutJspi: true}),
+    ...floorUrls.map(() => LaunchBrowser()),
+  ]);
+  const urls = [url, url, ...floorUrls];
+  rounds.push(await Promise.all(browsers.map((b, i) => Idle(b, urls[i], {trace: round === 0}))));
+  await Promise.all(browsers.map((b) => b.close()));
+}
+// Each page's figures as the median of the windows', and the traced window's breakdown.
+const Combined = (i) => {
+  const each = rounds.map((round) => round[i]);
+  const result = {breakdown: each[0].breakdown};
+  for (const key of ['taskS', 'scriptS', 'styleS', 'layoutS', 'wakeupsPerS', 'seconds']) {
+    result[key] = median(each.map((r) => r[key]));
+  }
+  return result;
+};
+const [idle, , canvasFloor, timerFloor, blank] = rounds[0].map((_, i) => Combined(i));
+// Against the floor: the median of each window's ratio, and the ratios themselves.
+const Ratios = (i) => rounds.map((round) => round[i].taskS / round[2].taskS);
+const floorRatio = median(Ratios(0));
+const asyncifyRatio = median(Ratios(1));
+const RatioText = (i, ratio) =>
+  `${ratio.toFixed(2)}x (${Ratios(i)
+    .map((r) => r.toFixed(2))
+    .join(', ')})`;
 
 const cpuGoal = Number.isFinite(terminalCpu) ? 2 * terminalCpu : NaN;
 const rows = [
@@ -257,17 +285,12 @@ const rows = [
     null,
   ],
   [
-    '  brunomel against that floor',
-    `${(idle.taskS / canvasFloor.taskS).toFixed(2)}x`,
-    '<= 1.25x',
-    idle.taskS <= kFloorGoal * canvasFloor.taskS,
+    `  brunomel against that floor, median of ${kIdleRounds} windows (each)`,
+    RatioText(0, floorRatio),
+    `<= ${kFloorGoal}x`,
+    floorRatio <= kFloorGoal,
   ],
-  [
-    '  the Asyncify module (no JSPI), against that floor',
-    `${(idleAsyncify.taskS / canvasFloor.taskS).toFixed(2)}x`,
-    '',
-    null,
-  ],
+  ['  the Asyncify module (no JSPI), against that floor', RatioText(1, asyncifyRatio), '', null],
   ['  floor: an empty timer once a second, s per 30 s', timerFloor.taskS.toFixed(4), '', null],
   ['  floor: a blank page, s per 30 s', blank.taskS.toFixed(4), '', null],
   [
@@ -279,8 +302,8 @@ const rows = [
 ];
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length)));
 console.log(
-  `browser edition, headless Chromium, idle window ${idle.seconds.toFixed(1)} s ` +
-    '(the page and the floor pages at once, each in its own browser)',
+  `browser edition, headless Chromium, idle windows of ${idle.seconds.toFixed(1)} s, ` +
+    `median of ${kIdleRounds} (the page and the floor pages at once, each in its own browser)`,
 );
 for (const [name, value, goal, met] of rows) {
   const verdict = met === null ? '' : met ? 'yes' : 'NO';
