@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 // The page's side of each call; `Module.page` is the page object handed to the module at start.
 // clang-format off
