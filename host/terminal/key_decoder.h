@@ -1,8 +1,8 @@
 // Turns the bytes a terminal sends into PC key-downs. Pure: bytes and the time in, key-downs
-// out; no I/O, no clock and no locale of its own. Knows the sequences of xterm and VTE, tmux and
-// screen, the Linux console, rxvt/urxvt, kitty (legacy and CSI u forms) and PuTTY (its VT100+
-// and SCO forms too), and the key strings of TERM's terminfo entry. Owns nothing but the bytes
-// of a sequence not yet complete (at most kMaxHeldBytes of them) and a count of skipped bytes.
+// out; no I/O, no clock and no locale of its own. Knows the sequences of each TerminalFamily
+// (terminal_family.h lists them) and the key strings of TERM's terminfo entry. Owns nothing but the
+// bytes of a sequence not yet complete (at most kMaxHeldBytes of them) and a count of skipped
+// bytes.
 #pragma once
 
 #include <array>

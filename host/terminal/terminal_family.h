@@ -1,5 +1,8 @@
 // The families of terminals whose key bytes and colour rules differ. The terminal host decides
 // the family from TERM (and its terminfo entry); the key decoder and the renderer read it.
+// This enum is the one list of the families. A new family: add it here, and the compiler asks
+// for its decision at every switch on the family; its keys' rows go in Families() of
+// tests/unit/terminal_keys_test.cpp.
 #pragma once
 
 namespace host {

@@ -1,6 +1,8 @@
-// The key decoder: each terminal's sequences in one table (fed whole and one byte at a time),
-// TERM's terminfo strings, ordinary, UTF-8 and single-byte keys, unknown keys, the timeouts,
-// skipped strings, and terminal replies that must produce nothing.
+// The key decoder: its reading of each sequence under a given configuration in one table (a
+// family's defaults, a terminfo entry given by hand; fed whole and one byte at a time), ordinary,
+// UTF-8 and single-byte keys, unknown keys, the timeouts, skipped strings, and terminal replies
+// that must produce nothing. What a real terminal sends for its keys, read through its TERM, is
+// terminal_keys_test's table: a new terminal family's rows go there (tests/support/key_decoding.h).
 #include "host/terminal/key_decoder.h"
 #include "tests/support/key_decoding.h"
 
@@ -45,7 +47,7 @@ const KeyDown kX = Char('x', 0x2D);
 constexpr uint8_t kShiftCtrl = kShift | kCtrl;
 constexpr uint8_t kAllMods = kShift | kCtrl | kAlt;
 
-// A terminal as the decoder is told of it.
+// A configuration as the decoder is told of it, named for the terminal that would give it.
 struct Terminal {
   const char* name;
   KeyDecoderConfig config;
@@ -114,7 +116,7 @@ void ExpectRows(const std::vector<Row>& rows) {
   }
 }
 
-TEST(KeyDecoderTest, KeysByTerminal) {
+TEST(KeyDecoderTest, KeysByConfig) {
   ExpectRows({
       // xterm and VTE.
       {kXterm, "F1 as SS3 P", "\033OP", {Key(scan::kF1)}},

@@ -3,6 +3,9 @@
 // this machine, or the family's defaults where the entry is not installed). Each key is the PC
 // key it is, or where the bytes cannot say which key it was, an ordinary key; and no key of any
 // terminal becomes F5 or a trapped key (F1, F3, F11, a lone Shift, Ctrl or Alt) it is not.
+// This is the one table of what terminals send: a new terminal family, or a new mode of one, is
+// a new entry of Families(); the decoder's rules for a hand-made configuration are
+// key_decoder_test's KeysByConfig.
 #include <gtest/gtest.h>
 
 #include <cctype>
