@@ -1,5 +1,6 @@
 # The two commands of the quick start, and the rest of the project's chores.
-#   make run      build what is needed and start the program in this terminal
+#   make run      install the terminal build's Debian packages (as root), build quietly and start
+#                 the program in this terminal
 #   make test     install missing Debian packages (as root), build, run every test, also under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, fuzz the key decoder briefly,
 #                 and test the browser edition in headless Chromium
@@ -32,9 +33,15 @@ DEB_DIR = build/deb
 .PHONY: run test lint format check e2e-test native-test asan-test fuzz bench web web-run web-test \
         install uninstall clean
 
+# The packages of the terminal program's build first (installed when root, else the apt-get line
+# to run); the build's own output goes to a log, shown only when it fails.
+RUN_LOG = build/release/build.log
 run:
-	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET)
-	@cmake --build build/release -j$(JOBS) --target brunomel
+	@scripts/deps.sh --for run
+	@mkdir -p build/release
+	@{ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF $(CMAKE_QUIET) && \
+	   cmake --build build/release -j$(JOBS) --target brunomel -- --no-print-directory; } \
+	  >$(RUN_LOG) 2>&1 || { tail -n 40 $(RUN_LOG); echo "make run: the build failed ($(RUN_LOG))" >&2; exit 1; }
 	@./build/release/brunomel
 
 test:
@@ -135,6 +142,7 @@ web-run: web
 # fresh copy of the tree (tracked files and new ones not ignored) in build/deb/src: nothing of
 # an earlier build is reused, and everything it makes stays in build/deb/.
 deb:
+	@scripts/deps.sh --for deb
 	rm -rf $(DEB_DIR)
 	mkdir -p $(DEB_DIR)/src
 	git ls-files -z --cached --others --exclude-standard | \
