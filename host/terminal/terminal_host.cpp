@@ -3,43 +3,30 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 
 #include "host/terminal/input_charset.h"
-#include "host/terminal/kernel_sigaction.h"
-#include "host/terminal/signal_roles.h"
+#include "host/terminal/signal_path.h"
 #include "host/terminal/terminal_clock.h"
+#include "host/terminal/terminal_modes.h"
 
 namespace host {
 namespace {
 
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
-
-// Alternate screen (saving the cursor) where there is one, cursor hidden, autowrap off, the
-// keypad in numeric mode (DECKPNM): a keypad left in application mode sends bytes that other
-// terminals send for F1..F4 (the Linux console's and PuTTY's * is SS3 R). Numeric is also how
-// the program leaves it, the mode shells run programs in.
-constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-constexpr std::string_view kEnterModes = "\x1b[?25l\x1b[?7l\x1b>";
-constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
 
 // The probe of how wide the terminal draws box pieces: one written at the start of row 2 (a
 // report for row 1 would have modified F3's bytes), then the cursor's position asked for. A
@@ -50,324 +37,8 @@ constexpr int kProbeRow = 2;
 constexpr int kColumnAfterWidePiece = 3;
 constexpr std::string_view kWidthProbe = "\x1b[2;1H\u2550\x1b[6n";
 
-// How long the terminal gets to take the restoring bytes once the program is ending. A request
-// to end (a signal) must be met within half a second even when the terminal reads nothing; a
-// normal ending can wait a little longer for a slow link.
-constexpr int64_t kSignalGraceNs = 200'000'000;
-constexpr int64_t kExitGraceNs = 1'000'000'000;
-
-// The signal path. A signal handler can reach nothing but globals, so the little it needs lives
-// here and nowhere else: what the handlers record for the main flow to act on, the pipe that
-// wakes that flow, and the undo record the crash handler replays. The rest of the host's life is
-// TerminalHost's own (its Life). Like the dispositions below, all of it is process-wide, so only
-// one host may exist at a time (g_host_open).
-volatile sig_atomic_t g_terminate_signo = 0;
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-volatile sig_atomic_t g_wake_fd = -1;
+// Only one host at a time: the signal path's record and the dispositions are process-wide.
 bool g_host_open = false;
-
-// The undo of every change made to the terminal, kept where a crash handler can reach it: the
-// termios found at start, the file status flags of stdout when the host had to make it
-// non-blocking, the bytes that undo the modes, newest change first, and where to write them.
-struct UndoStack {
-  termios saved{};
-  volatile sig_atomic_t termios_changed = 0;
-  int saved_flags = 0;
-  volatile sig_atomic_t flags_changed = 0;
-  char bytes[96] = {};
-  volatile sig_atomic_t length = 0;
-  volatile sig_atomic_t output_fd = kOutput;
-};
-UndoStack g_undo;
-
-void PushUndo(std::string_view undo) {
-  const auto old_length = static_cast<size_t>(g_undo.length);
-  if (old_length + undo.size() > sizeof g_undo.bytes) std::abort();  // fixed set of modes
-  g_undo.length = 0;  // a crash handler sees nothing rather than half a sequence
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memmove(g_undo.bytes + undo.size(), g_undo.bytes, old_length);
-  std::memcpy(g_undo.bytes, undo.data(), undo.size());
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_undo.length = static_cast<sig_atomic_t>(old_length + undo.size());
-}
-
-// The host counts the monotonic clock from its own start, an hour on: no reading can overflow,
-// even when a tool has moved the clock to a far date, and a time kept as 0 before any reading
-// is an hour old, as with the system's own uptime. Set in Setup, before any handler.
-constexpr int64_t kMonotonicHeadStartNs = 3600LL * 1'000'000'000;
-timespec g_monotonic_origin{};
-
-// Async-signal-safe from here to the handlers.
-int64_t MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return NanosSince(g_monotonic_origin, now, kMonotonicHeadStartNs);
-}
-
-enum class WriteEnd { kDone, kTimedOut, kGone };
-
-// Writes to the non-blocking `fd` as fast as the terminal takes the bytes, giving up after
-// `grace_ns`, or after the shorter grace of a signal once one asks the program to end meanwhile
-// (F5's restore to a terminal that reads nothing must not hold up a SIGTERM that follows).
-WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns) {
-  const int64_t started = MonotonicNow();
-  int64_t give_up = started + grace_ns;
-  for (size_t done = 0; done < length;) {
-    if (g_terminate_signo != 0) give_up = std::min(give_up, started + kSignalGraceNs);
-    const ssize_t n = write(fd, bytes + done, length - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno != EAGAIN) return WriteEnd::kGone;
-    const int64_t left_ns = give_up - MonotonicNow();
-    if (left_ns <= 0) return WriteEnd::kTimedOut;
-    pollfd output = {fd, POLLOUT, 0};
-    const int left_ms = static_cast<int>((left_ns + 999'999) / 1'000'000);
-    if (poll(&output, 1, left_ms) < 0 && errno != EINTR) return WriteEnd::kGone;
-  }
-  return WriteEnd::kDone;
-}
-
-// The modes first: they need no output, so a terminal that reads nothing gets them back too.
-// Then the undo bytes, if the terminal takes them within `grace_ns`; then stdout's own flags,
-// which must stay non-blocking until the bytes are out.
-// `sync_may_be_on` false (every frame was sent whole, each ending its own synchronized update)
-// leaves out the undo's first sequence, the one that turns it off.
-WriteEnd UndoTerminalChanges(int output_fd, int64_t grace_ns, bool write_bytes,
-                             bool sync_may_be_on) {
-  if (g_undo.termios_changed) {
-    tcsetattr(kInput, TCSANOW, &g_undo.saved);
-    g_undo.termios_changed = 0;
-  }
-  auto length = static_cast<size_t>(g_undo.length);
-  g_undo.length = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const char* bytes = g_undo.bytes;
-  if (!sync_may_be_on && std::string_view(bytes, length).starts_with(kSyncUpdateOff)) {
-    bytes += kSyncUpdateOff.size();
-    length -= kSyncUpdateOff.size();
-  }
-  const WriteEnd end =
-      write_bytes ? WriteWithin(output_fd, bytes, length, grace_ns) : WriteEnd::kGone;
-  if (g_undo.flags_changed) {
-    fcntl(kOutput, F_SETFL, g_undo.saved_flags);
-    g_undo.flags_changed = 0;
-  }
-  return end;
-}
-
-void WakeMainFlow() {
-  const int saved_errno = errno;
-  if (g_wake_fd >= 0) {
-    const char byte = 0;
-    const ssize_t written = write(g_wake_fd, &byte, 1);  // a full pipe already wakes poll
-    (void)written;
-  }
-  errno = saved_errno;
-}
-
-void OnTerminate(int signo) {
-  if (g_terminate_signo == 0) g_terminate_signo = signo;
-  WakeMainFlow();
-}
-void OnResize(int) {
-  g_resized = 1;
-  WakeMainFlow();
-}
-void OnContinue(int) {
-  g_continued = 1;
-  WakeMainFlow();
-}
-
-// Async-signal-safe: write(2), poll, clock_gettime, tcsetattr, fcntl, signal and raise only.
-void OnCrash(int signo) {
-  const int saved_errno = errno;
-  UndoTerminalChanges(g_undo.output_fd, kSignalGraceNs, true, true);
-  signal(signo, SIG_DFL);
-  errno = saved_errno;
-  raise(signo);  // delivered as the handler returns; a fault met again on return does the same
-}
-
-// The stop signals the host holds blocked while it has the terminal (those not left ignored):
-// a stop sent then waits, pending, until the terminal has been given back, and is then taken
-// by its own default action. Never a stop signal sent anew: sending one discards a pending
-// SIGCONT, so a continue that came meanwhile would be lost; as it is, a continue that comes
-// before the stop is taken discards the pending stop itself, and the program runs on. Where the
-// kernel discards a stop (a process group no shell controls, such as a program that leads its
-// own session), the program runs on too.
-sigset_t g_held_stops;
-
-// The stop signal pending among those held, or 0.
-int PendingStop() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return 0;
-  for (const int signo : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    if (sigismember(&g_held_stops, signo) == 1 && sigismember(&pending, signo) == 1) return signo;
-  }
-  return 0;
-}
-
-// Lets the pending stop (if a continue has not discarded it) stop the process; returns once the
-// process is continued, or at once.
-void TakePendingStop() {
-  pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);
-  pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
-}
-
-// The C library's own signals (32 and 33) that the host takes, those not left ignored, as a
-// set: sigaddset refuses their numbers. Blocked with the system call itself, since the C
-// library's sigprocmask leaves them out, they wait in a signalfd for the main flow.
-sigset_t g_library_signals;
-
-sigset_t LibrarySignalsToTake() {
-  sigset_t set;
-  sigemptyset(&set);
-  constexpr size_t kWordBits = 8 * sizeof(unsigned long);
-  std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)> words{};
-  std::memcpy(words.data(), &set, sizeof set);
-  for (int signo = 1; signo < NSIG; ++signo) {
-    if (!IsLibrarySignal(signo) || KernelSignalIgnored(signo)) continue;
-    const auto bit = static_cast<size_t>(signo - 1);
-    words[bit / kWordBits] |= 1UL << (bit % kWordBits);
-  }
-  std::memcpy(&set, words.data(), sizeof set);
-  return set;
-}
-
-void MaskLibrarySignals(int how) {
-  syscall(SYS_rt_sigprocmask, how, &g_library_signals, nullptr, _NSIG / 8);
-}
-
-using Handler = void (*)(int);
-
-Handler HandlerFor(SignalRole role) {
-  switch (role) {
-    case SignalRole::kTerminate:
-      return OnTerminate;
-    case SignalRole::kCrash:
-      return OnCrash;
-    case SignalRole::kContinue:
-      return OnContinue;
-    case SignalRole::kResize:
-      return OnResize;
-    case SignalRole::kStop:  // held blocked instead
-    case SignalRole::kLeave:
-      break;
-  }
-  return SIG_DFL;
-}
-
-// The dispositions found at start, for the signals the host took over: process-wide, like the
-// handlers that replace them.
-struct FoundAction {
-  bool taken = false;
-  struct sigaction action {};
-};
-std::array<FoundAction, NSIG> g_found_actions;
-
-FoundDisposition DispositionOf(const struct sigaction& found) {
-  if ((found.sa_flags & SA_SIGINFO) != 0) return FoundDisposition::kCaught;
-  if (found.sa_handler == SIG_IGN) return FoundDisposition::kIgnored;
-  if (found.sa_handler == SIG_DFL) return FoundDisposition::kDefault;
-  return FoundDisposition::kCaught;
-}
-
-void InstallSignalHandlers() {
-  g_library_signals = LibrarySignalsToTake();
-  MaskLibrarySignals(SIG_BLOCK);
-  sigemptyset(&g_held_stops);
-  for (int signo = 1; signo < NSIG; ++signo) {
-    if (IsLibrarySignal(signo)) continue;
-    const SignalRole role = RoleOf(signo);
-    struct sigaction found {};
-    if (role == SignalRole::kLeave || sigaction(signo, nullptr, &found) != 0) continue;
-    if (!TakesOver(role, DispositionOf(found))) continue;
-    if (role == SignalRole::kStop) {
-      sigaddset(&g_held_stops, signo);
-      continue;
-    }
-    struct sigaction action {};
-    action.sa_handler = HandlerFor(role);
-    // A crash handler runs once, with every other signal held off until the process is gone;
-    // the others only record, and a restarted call returns to a loop that looks at the record.
-    action.sa_flags = role == SignalRole::kCrash ? 0 : SA_RESTART;
-    if (role == SignalRole::kCrash) {
-      sigfillset(&action.sa_mask);
-    } else {
-      sigemptyset(&action.sa_mask);
-    }
-    if (sigaction(signo, &action, nullptr) == 0) g_found_actions[signo] = {true, found};
-  }
-  pthread_sigmask(SIG_BLOCK, &g_held_stops, nullptr);
-}
-
-void RestoreSignalHandlers() {
-  for (int signo = NSIG; signo-- > 1;) {
-    FoundAction& found = g_found_actions[signo];
-    if (!found.taken) continue;
-    sigaction(signo, &found.action, nullptr);
-    found.taken = false;
-  }
-  MaskLibrarySignals(SIG_UNBLOCK);  // one still pending ends the process here, given back
-  sigemptyset(&g_library_signals);
-  pthread_sigmask(SIG_UNBLOCK, &g_held_stops, nullptr);  // and a pending stop stops it
-  sigemptyset(&g_held_stops);
-}
-
-termios RawMode(termios mode) {
-  // Input: CR stays CR (Enter arrives as 13), no XON/XOFF flow control (Ctrl+S and Ctrl+Q are
-  // keys), a break is not SIGINT, no parity check, the eighth bit is kept.
-  mode.c_iflag &=
-      ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT | INPCK | ISTRIP);
-  // Output processing (OPOST) stays as found: only escape sequences and text are written.
-  // Control: eight-bit characters.
-  mode.c_cflag |= CS8;
-  // Local: no echo, no line editing, Ctrl+C, Ctrl+Z and Ctrl+\ are keys rather than signals,
-  // Ctrl+V and Ctrl+O are keys rather than line-discipline commands.
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-  // read() waits for one byte; it is only called after poll() reported input, so a 0 from it
-  // means end of file, never "nothing yet".
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
-// Whether the process is in a background group of its terminal (the shell ran it with & or
-// continued it with bg).
-bool InBackground() {
-  const pid_t foreground = tcgetpgrp(kInput);
-  return foreground > 0 && foreground != getpgrp();
-}
-
-// Sets the terminal's modes as a program without held stops would: in the background the
-// kernel then stops the process with SIGTTOU until the shell brings it to the foreground.
-int SetModes(const termios& mode) {
-  if (!InBackground()) return tcsetattr(kInput, TCSANOW, &mode);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTTOU);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  const int result = tcsetattr(kInput, TCSANOW, &mode);
-  if (sigismember(&g_held_stops, SIGTTOU) == 1) pthread_sigmask(SIG_BLOCK, &only, nullptr);
-  return result;
-}
-
-// Raw mode and, when the host writes through stdout itself, non-blocking stdout; each is marked
-// in the undo record before it is made. Returns what failed (errno tells why), or null.
-const char* EnterRawMode(bool shares_output) {
-  g_undo.termios_changed = 1;
-  const termios raw = RawMode(g_undo.saved);
-  if (SetModes(raw) != 0) return "cannot set raw mode";
-  if (!shares_output) return nullptr;
-  g_undo.flags_changed = 1;
-  if (fcntl(kOutput, F_SETFL, g_undo.saved_flags | O_NONBLOCK) != 0) {
-    return "cannot make the terminal's output non-blocking";
-  }
-  return nullptr;
-}
 
 // Whether the terminal answered the width probe as one that draws box pieces wide.
 bool DrawsBoxPiecesWide(const KeyDecoder::CursorReport& report) {
@@ -417,9 +88,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string& error) {
 TerminalHost::TerminalHost(Passkey, const TerminalCaps& caps)
     : renderer_(caps.render, CharsetFromLocale(), SingleByteCharset(nl_langinfo(CODESET))),
       decoder_(WithLocaleCharset(caps.keys)),
-      enter_modes_(
-          std::string(caps.alternate_screen ? kEnterAlternateScreen : "").append(kEnterModes)),
-      alternate_screen_(caps.alternate_screen) {
+      takeover_(TakeoverFor(caps)) {
   g_host_open = true;
 }
 
@@ -429,7 +98,7 @@ TerminalHost::~TerminalHost() {
                  library_signals_fd_, stop_signals_fd_}) {
     if (fd >= 0) close(fd);
   }
-  g_undo.output_fd = kOutput;
+  SetUndoOutput(kOutput);
   if (output_fd_ != kOutput) close(output_fd_);
   g_host_open = false;
 }
@@ -439,20 +108,17 @@ bool TerminalHost::Setup(std::string& error) {
     error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  clock_gettime(CLOCK_MONOTONIC, &g_monotonic_origin);
-  if (tcgetattr(kInput, &g_undo.saved) != 0) return fail("cannot read the terminal's modes");
+  StartMonotonicClock();
+  if (!SaveTerminalModes()) return fail("cannot read the terminal's modes");
   if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");
   realtime_timer_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   monotonic_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (realtime_timer_ < 0 || monotonic_timer_ < 0) return fail("cannot create a timer");
   if (!OpenOutput()) return fail("cannot make the terminal's output non-blocking");
-  g_terminate_signo = 0;
-  g_resized = 0;
-  g_continued = 0;
-  g_wake_fd = wake_pipe_[1];
+  ResetSignalRecord(wake_pipe_[1]);
   InstallSignalHandlers();
-  library_signals_fd_ = signalfd(-1, &g_library_signals, SFD_NONBLOCK | SFD_CLOEXEC);
-  stop_signals_fd_ = signalfd(-1, &g_held_stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  library_signals_fd_ = signalfd(-1, &LibrarySignals(), SFD_NONBLOCK | SFD_CLOEXEC);
+  stop_signals_fd_ = signalfd(-1, &HeldStops(), SFD_NONBLOCK | SFD_CLOEXEC);
   if (library_signals_fd_ < 0 || stop_signals_fd_ < 0) return fail("cannot create a signalfd");
   try {
     Advance(LifeEvent::kTake);
@@ -502,14 +168,13 @@ bool TerminalHost::OpenOutput() {
     if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
         opened.st_ino == found.st_ino) {
       output_fd_ = fd;
-      g_undo.output_fd = fd;
+      SetUndoOutput(fd);
       return true;
     }
     if (fd >= 0) close(fd);
   }
-  g_undo.saved_flags = fcntl(kOutput, F_GETFL);
   shares_output_ = true;
-  return g_undo.saved_flags != -1;
+  return SaveOutputFlags();
 }
 
 // The host's life, all in one place, here and in Restore below: each event, the states it
@@ -542,8 +207,8 @@ void TerminalHost::Advance(LifeEvent event) {
       }
       // A continue that ended a stop on the way (the kernel's SIGTTOU in the background) is
       // met by this take: nothing to take again after it.
-      g_continued = 0;
-      PushTerminalUndo();
+      ForgetContinued();
+      PushUndo(takeover_.undo);
       EnterScreenModes();
       return;
     case LifeEvent::kContinue:
@@ -567,31 +232,18 @@ void TerminalHost::Advance(LifeEvent event) {
 void TerminalHost::Restore() noexcept {
   if (life_ == Life::kRestored) return;
   if (life_ == Life::kTaken || life_ == Life::kGone) {
-    GiveTerminalBack(g_terminate_signo != 0 ? kSignalGraceNs : kExitGraceNs,
+    GiveTerminalBack(TerminateSignal() != 0 ? kSignalGraceNs : kExitGraceNs,
                      life_ == Life::kTaken ? WriteUndo::kYes : WriteUndo::kNo);
   }
   life_ = Life::kRestored;
   RestoreSignalHandlers();
-  g_wake_fd = -1;
-}
-
-// Newest first as the undo runs: synchronized update off, autowrap on, cursor shown, colours
-// reset, a clear in those default colours, then the main screen. The clear is what a terminal
-// without an alternate screen is left with, and one that ignores the switch (GNU screen with
-// its default altscreen off, the Linux console): nothing of the program's screen or colours.
-void TerminalHost::PushTerminalUndo() {
-  if (alternate_screen_) PushUndo("\x1b[?1049l");  // back to the main screen and its cursor
-  PushUndo("\x1b[H\x1b[2J");  // nothing left behind: cleared, the cursor at the top left
-  PushUndo("\x1b[0m");    // the program's colours, reset before that clear: it takes the defaults
-  PushUndo("\x1b[?25h");  // cursor shown
-  PushUndo("\x1b[?7h");   // autowrap on
-  PushUndo(kSyncUpdateOff);  // synchronized update off, should a frame have been cut short
+  StopWaking();
 }
 
 // The renderer starts over: the terminal may show anything, at any size, and the last frame is
 // drawn again without waiting for the program.
 void TerminalHost::EnterScreenModes() {
-  WriteToTerminal(enter_modes_);
+  WriteToTerminal(takeover_.enter);
   renderer_.ForgetTerminal();
   ReadTerminalSize();
   ShowLastFrameAgain();
@@ -604,8 +256,7 @@ bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
   const bool frame_cut = !pending_.empty();
   pending_.clear();
   pending_from_ = 0;
-  return UndoTerminalChanges(output_fd_, grace_ns, write_undo == WriteUndo::kYes, frame_cut) !=
-         WriteEnd::kGone;
+  return UndoTerminalChanges(grace_ns, write_undo == WriteUndo::kYes, frame_cut) != WriteEnd::kGone;
 }
 
 int64_t TerminalHost::MonotonicNanos() {
@@ -705,19 +356,13 @@ void TerminalHost::ArmTimerAt(int timer, timespec at, int flags) {
 // back, repaints the last frame without waiting for the program, and sends what the terminal
 // has made room for.
 void TerminalHost::ServiceSignals() {
-  if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
+  if (TerminateSignal() != 0) throw SignalReceived{TerminateSignal()};
   if (stop_may_be_pending_) {
     stop_may_be_pending_ = false;
     if (PendingStop() != 0) Suspend();
   }
-  if (g_continued != 0) {
-    g_continued = 0;
-    Advance(LifeEvent::kContinue);
-  }
-  if (g_resized != 0) {
-    g_resized = 0;
-    ReadTerminalSize();
-  }
+  if (TakeContinued()) Advance(LifeEvent::kContinue);
+  if (TakeResized()) ReadTerminalSize();
   SendFrames();
 }
 
@@ -728,8 +373,8 @@ void TerminalHost::ServiceSignals() {
 void TerminalHost::Suspend() {
   Advance(LifeEvent::kStop);
   TakePendingStop();
-  g_continued = 0;
-  if (g_terminate_signo != 0) throw SignalReceived{g_terminate_signo};
+  ForgetContinued();
+  if (TerminateSignal() != 0) throw SignalReceived{TerminateSignal()};
   Advance(LifeEvent::kTake);
 }
 
@@ -737,7 +382,7 @@ void TerminalHost::Suspend() {
 void TerminalHost::ReadLibrarySignal() {
   signalfd_siginfo info{};
   if (read(library_signals_fd_, &info, sizeof info) != sizeof info) return;
-  if (g_terminate_signo == 0) g_terminate_signo = static_cast<sig_atomic_t>(info.ssi_signo);
+  RecordTerminate(static_cast<int>(info.ssi_signo));
 }
 
 void TerminalHost::ReadTerminalSize() {

@@ -15,6 +15,7 @@
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/terminal_caps.h"
+#include "host/terminal/terminal_modes.h"
 
 namespace host {
 
@@ -99,7 +100,6 @@ class TerminalHost final : public Host {
   // Every transition but the last (Restore's), with the undo or redo work it does; the table of
   // them all is at its definition.
   void Advance(LifeEvent event);
-  void PushTerminalUndo();
   void EnterScreenModes();
   // Runs the undo record, dropping output not yet sent; false when the terminal is found gone.
   bool GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo);
@@ -119,9 +119,8 @@ class TerminalHost final : public Host {
 
   Renderer renderer_;
   KeyDecoder decoder_;
-  const std::string enter_modes_;  // what taking the terminal writes
-  const bool alternate_screen_;
-  std::vector<pc::KeyDown> keys_;  // decoded, not yet delivered from index next_key_ on
+  const TerminalTakeover takeover_;  // what taking the terminal writes, and what undoes it
+  std::vector<pc::KeyDown> keys_;    // decoded, not yet delivered from index next_key_ on
   size_t next_key_ = 0;
   std::string pending_;  // bytes the terminal has not taken yet, from index pending_from_ on
   size_t pending_from_ = 0;

@@ -1,0 +1,33 @@
+// What the terminal host changes on the terminal, in one place: the termios of raw mode, the
+// bytes that take the terminal (written at start and again after every stop), and the bytes
+// that give it back (written at every ending: F5, a fatal report, a signal, a crash, a stop).
+// A new change to the terminal goes here with its undo, and nowhere else. Pure: writing the
+// bytes, and replaying the undo from a signal handler, is the signal path's (signal_path.h).
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/terminal/terminal_caps.h"
+
+namespace host {
+
+// Synchronized update off: the undo's first sequence, which the signal path leaves out when
+// every frame was sent whole (each ends its own synchronized update).
+inline constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
+
+// The terminal's modes as the program runs: `found` with echo, line editing, signals from keys
+// and flow control off, eight-bit characters, a read that waits for one byte.
+termios RawMode(termios found);
+
+struct TerminalTakeover {
+  std::string enter;  // written when the terminal is taken, in this order
+  std::string undo;   // written when it is given back, in this order; begins with kSyncUpdateOff
+};
+
+// What taking a terminal of `caps` writes, and what gives it back.
+TerminalTakeover TakeoverFor(const TerminalCaps& caps);
+
+}  // namespace host

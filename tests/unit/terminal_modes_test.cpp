@@ -1,0 +1,52 @@
+#include "host/terminal/terminal_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "host/terminal/signal_path.h"
+
+namespace host {
+namespace {
+
+// Every private mode that taking the terminal sets or resets (CSI ? n h, CSI ? n l) is set
+// back by the giving back, and the giving back fits the record a crash handler replays: a
+// change added to the takeover without its undo, or an undo too long to replay, fails here.
+TEST(TerminalModesTest, EveryModeTakenIsGivenBackAndTheUndoFitsTheRecord) {
+  for (const bool alternate_screen : {true, false}) {
+    SCOPED_TRACE(alternate_screen ? "alternate screen" : "no alternate screen");
+    TerminalCaps caps;
+    caps.alternate_screen = alternate_screen;
+    const TerminalTakeover takeover = TakeoverFor(caps);
+    const std::regex private_mode("\x1b\\[\\?([0-9;]+)([hl])");
+    int modes = 0;
+    for (std::sregex_iterator it(takeover.enter.begin(), takeover.enter.end(), private_mode), end;
+         it != end; ++it, ++modes) {
+      const std::string undo = "\x1b[?" + (*it)[1].str() + ((*it)[2] == "h" ? "l" : "h");
+      EXPECT_NE(takeover.undo.find(undo), std::string::npos) << "mode " << (*it)[1] << " kept";
+    }
+    EXPECT_GE(modes, alternate_screen ? 3 : 2);
+    EXPECT_EQ(takeover.enter.find("\x1b[?1049h") != std::string::npos, alternate_screen);
+    EXPECT_LE(takeover.undo.size(), kUndoCapacity);
+  }
+}
+
+// The order of the giving back: synchronized update off first (left out when no frame was cut
+// short), the colours reset before the clear (so that it clears in the terminal's own colours),
+// and the main screen last, after the clear.
+TEST(TerminalModesTest, GivingBackClearsInTheDefaultColoursThenLeavesTheAlternateScreen) {
+  TerminalCaps caps;
+  caps.alternate_screen = true;
+  const std::string undo = TakeoverFor(caps).undo;
+  EXPECT_TRUE(undo.starts_with(kSyncUpdateOff));
+  const size_t reset = undo.find("\x1b[0m");
+  const size_t clear = undo.find("\x1b[2J");
+  ASSERT_NE(reset, std::string::npos);
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_LT(reset, clear);
+  EXPECT_TRUE(undo.ends_with("\x1b[?1049l"));
+}
+
+}  // namespace
+}  // namespace host
