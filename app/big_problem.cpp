@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/screen_places.h"
 #include "runtime/floor.h"
 #include "runtime/number_format.h"
 #include "runtime/text_ops.h"
@@ -25,24 +26,24 @@ using runtime::RoundToInt;
 void Program::ShowBigProblem() {
   EventCheck();
   DrawBigProblemOperands();
-  statements_.MoveCursor(8, 1);
-  for (state_.ClearCounter = 1; EventCheck(), state_.ClearCounter <= 6;
+  statements_.MoveCursor(kProblemTop, 1);
+  for (state_.ClearCounter = 1; EventCheck(), state_.ClearCounter <= kProblemCount;
        state_.ClearCounter = Store(state_.ClearCounter + 1.0)) {
     statements_.MoveCursor(statements_.CursorRow(), 1);
     statements_.PrintText(state_.BlankLine, LineEnd::kYes);
   }
-  state_.DemoColumn = 28;
-  statements_.MoveCursor(9, RoundToInt(state_.DemoColumn));
+  state_.DemoColumn = kOperandColumn;
+  statements_.MoveCursor(kOperandRow, RoundToInt(state_.DemoColumn));
   statements_.FormatUsing("   " + state_.DemoTemplate, state_.DemoA, LineEnd::kYes);
-  statements_.MoveCursor(10, 28);
+  statements_.MoveCursor(kMultiplierRow, kOperandColumn);
   statements_.FormatUsing(" x " + state_.DemoTemplate, state_.DemoB, LineEnd::kYes);
-  statements_.MoveCursor(11, RoundToInt(state_.DemoColumn - 1));
+  statements_.MoveCursor(kRuleRow, RoundToInt(state_.DemoColumn - 1));
   const int rule = runtime::TextLength(runtime::NumberText(state_.DemoProduct)) + 8;
   statements_.PrintText(runtime::RepeatChar(rule, "-"), LineEnd::kYes);
   EventCheck();
-  SleepSeconds(25);
+  SleepSeconds(kProductPauseSeconds);
   state_.LastKey = statements_.PollKey();
-  statements_.MoveCursor(12, 27);
+  statements_.MoveCursor(kProductRow, kOperandColumn - 1);
   statements_.FormatUsing("    " + state_.DemoTemplate, state_.DemoProductShown, LineEnd::kYes);
   EventCheck();
   ReturnToIdleLoop();

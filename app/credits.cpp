@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "app/screen_places.h"
 
 namespace app {
 
@@ -10,22 +11,23 @@ using runtime::RoundToInt;
 void Program::ShowCredits() {
   EventCheck();
   statements_.TimerTrapOff();
-  statements_.SetColor(10, 0);
+  statements_.SetColor(kCreditsColor, pc::color::kBlack);
   statements_.ClearScreen();
-  statements_.MoveCursor(2, RoundToInt(state_.TitleColumn));
+  statements_.MoveCursor(kTitleRow, RoundToInt(state_.TitleColumn));
   statements_.PrintText(state_.TitleText, LineEnd::kYes);
-  statements_.MoveCursor(3, 3);
-  statements_.SetColor(15, 0);
+  statements_.MoveCursor(kDateRow, kDateColumn);
+  statements_.SetColor(kCreditsDateColor, pc::color::kBlack);
   statements_.PrintText(state_.DateLine, LineEnd::kYes);
-  statements_.SetColor(10, 0);
-  statements_.MoveCursor(7, 8);
+  statements_.SetColor(kCreditsColor, pc::color::kBlack);
+  statements_.MoveCursor(kCreditsFirstRow, kCreditsFirstColumn);
   statements_.PrintText(std::string("Program: Brunomel.Exe         Created By ") + kAuthorName,
                         LineEnd::kYes);
-  statements_.SetColor(15, 0);
-  statements_.MoveCursor(10, 5);
+  statements_.SetColor(kCreditsDateColor, pc::color::kBlack);
+  statements_.MoveCursor(kCreditsSecondRow, kCreditsSecondColumn);
   statements_.PrintText(std::string("September  2, 2002      E-mail: ") + kAuthorEmail,
                         LineEnd::kYes);
-  state_.CreditsDeadline = Store(static_cast<double>(statements_.SecondsSinceMidnight()) + 10);
+  state_.CreditsDeadline =
+      Store(static_cast<double>(statements_.SecondsSinceMidnight()) + kCreditsSeconds);
   for (;;) {
     EventCheck();
     state_.LastKey = statements_.PollKey();

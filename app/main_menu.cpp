@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/screen_places.h"
 #include "runtime/text_ops.h"
 
 namespace app {
@@ -24,18 +25,16 @@ struct MenuChoice {
 constexpr MenuChoice kChoices[] = {{22, 25, pc::scan::kF1, "F1", "1 to 5"},
                                    {39, 42, pc::scan::kF3, "F3", "6 to 10"},
                                    {59, 62, pc::scan::kF5, "F5", "Quit"}};
-constexpr int kChoiceTop = 21;
-constexpr int kChoiceBottom = 23;
 
 }  // namespace
 
 void Program::DrawMainMenu() {
   EventCheck();
-  statements_.SetColor(10, 0);
+  statements_.SetColor(kMenuColor, pc::color::kBlack);
   statements_.ClearScreen();
-  statements_.MoveCursor(2, RoundToInt(state_.TitleColumn));
+  statements_.MoveCursor(kTitleRow, RoundToInt(state_.TitleColumn));
   statements_.PrintText(state_.TitleText, LineEnd::kYes);
-  statements_.MoveCursor(3, 3);
+  statements_.MoveCursor(kDateRow, kDateColumn);
   statements_.PrintText(state_.DateLine, LineEnd::kYes);
 
   // Rows 19 to 21 blanked.
@@ -48,40 +47,40 @@ void Program::DrawMainMenu() {
   // The name box, columns 3 to 19 of rows 21 to 23, reached by line ends alone.
   const int name_rule = RoundToInt(state_.BoxWidth + 5);
   statements_.MoveCursor(RoundToInt(state_.MenuRow - 1), 1);
-  statements_.TabTo(3);
+  statements_.TabTo(kNameBoxColumn);
   statements_.PrintText(
       state_.BoxTopLeft + runtime::RepeatChar(name_rule, 205) + state_.BoxTopRight, LineEnd::kYes);
-  statements_.TabTo(3);
+  statements_.TabTo(kNameBoxColumn);
   statements_.PrintText(state_.BoxSide, LineEnd::kNo);
   statements_.TabTo(RoundToInt(state_.BoxWidth + 9));
   statements_.PrintText(state_.BoxSide, LineEnd::kYes);
-  statements_.TabTo(3);
+  statements_.TabTo(kNameBoxColumn);
   statements_.PrintText(
       state_.BoxBottomLeft + runtime::RepeatChar(name_rule, 205) + state_.BoxBottomRight,
       LineEnd::kYes);
-  statements_.MoveCursor(RoundToInt(state_.MenuRow), 6);
-  statements_.SetColor(15, 0);
+  statements_.MoveCursor(RoundToInt(state_.MenuRow), kNameColumn);
+  statements_.SetColor(kLabelColor, pc::color::kBlack);
   statements_.PrintText("Calvorintex", LineEnd::kYes);
 
   for (const MenuChoice& choice : kChoices) {
     EventCheck();
-    statements_.MoveCursor(22, choice.key_column);
+    statements_.MoveCursor(kChoiceRow, choice.key_column);
     statements_.PrintText(choice.key_label, LineEnd::kYes);
     state_.BoxLeft = choice.box_left;
-    statements_.MoveCursor(21, 1);
-    statements_.SetColor(10, 0);
+    statements_.MoveCursor(kChoiceTop, 1);
+    statements_.SetColor(kMenuColor, pc::color::kBlack);
     const int left = RoundToInt(state_.BoxLeft);
-    statements_.MoveCursor(21, left);
+    statements_.MoveCursor(kChoiceTop, left);
     statements_.PrintText(state_.BoxTopLeft + state_.BoxRule + state_.BoxTopRight, LineEnd::kYes);
-    statements_.MoveCursor(22, left);
+    statements_.MoveCursor(kChoiceRow, left);
     statements_.PrintText(state_.BoxSide, LineEnd::kNo);
     statements_.TabTo(RoundToInt(state_.BoxLeft + state_.BoxWidth + 1));
     statements_.PrintText(state_.BoxSide, LineEnd::kYes);
-    statements_.MoveCursor(23, left);
+    statements_.MoveCursor(kChoiceBottom, left);
     statements_.PrintText(state_.BoxBottomLeft + state_.BoxRule + state_.BoxBottomRight,
                           LineEnd::kYes);
-    statements_.MoveCursor(22, RoundToInt(state_.BoxLeft + 3));
-    statements_.SetColor(15, 0);
+    statements_.MoveCursor(kChoiceRow, RoundToInt(state_.BoxLeft + 3));
+    statements_.SetColor(kLabelColor, pc::color::kBlack);
     statements_.PrintText(choice.label, LineEnd::kYes);
   }
 }
@@ -90,7 +89,8 @@ std::array<MenuBox, 4> Program::MenuBoxes() const {
   // The name box as DrawMainMenu draws it, its rule BoxWidth + 5 long.
   const int name_row = RoundToInt(state_.MenuRow);
   std::array<MenuBox, 4> boxes{};
-  boxes[0] = {pc::scan::kF11, name_row - 1, name_row + 1, 3, 3, RoundToInt(state_.BoxWidth + 9)};
+  boxes[0] = {pc::scan::kF11, name_row - 1,   name_row + 1,
+              kNameBoxColumn, kNameBoxColumn, RoundToInt(state_.BoxWidth + 9)};
   // The choice boxes' rule was made once at start-up; their corners stand where it ends.
   const int rule = static_cast<int>(state_.BoxRule.size());
   for (size_t i = 0; i < std::size(kChoices); ++i) {
@@ -102,10 +102,7 @@ std::array<MenuBox, 4> Program::MenuBoxes() const {
 }
 
 uint8_t Program::MenuKeyAt(const runtime::TextScreen& screen, int row, int column) const {
-  if (state_.BoxTopLeft.empty() || state_.BoxTopRight.empty() || state_.BoxBottomLeft.empty() ||
-      state_.BoxBottomRight.empty()) {
-    return 0;  // not started yet
-  }
+  if (!BoxPiecesMade()) return 0;
   // Every corner is on the screen: each life's StartUp sets BoxWidth to 10 before the menu.
   const auto drawn = [&](int r, int c, const std::string& piece) {
     return screen.At(r, c).ch == static_cast<uint8_t>(piece[0]);
@@ -137,18 +134,18 @@ void Program::IdleLoop() {
 
 void Program::IdleLoopFromTop() {
   EventCheck();
-  statements_.SetColor(15, 0);
+  statements_.SetColor(kClockColor, pc::color::kBlack);
   for (;;) {
     EventCheck();
     state_.LastKey = statements_.PollKey();
-    statements_.MoveCursor(3, 55);
+    statements_.MoveCursor(kClockRow, kClockColumn);
     statements_.PrintText([this] { return ClockText(); }, LineEnd::kYes);
     EventCheck();
     KeepDateLine();
     EventCheck();
-    if (statements_.SecondsSinceMidnight() > state_.IdleDeadline && state_.DemoMax == 0) break;
+    if (statements_.SecondsSinceMidnight() > state_.IdleDeadline && !ProblemDrawnThisLife()) break;
     const Single wake_at =
-        state_.DemoMax == 0 ? state_.IdleDeadline : std::numeric_limits<Single>::infinity();
+        !ProblemDrawnThisLife() ? state_.IdleDeadline : std::numeric_limits<Single>::infinity();
     unchecked_.IdleUntilChange(wake_at, runtime::WakeOnSecond::kYes);
   }
   statements_.TimerTrapOn();
@@ -190,7 +187,7 @@ void Program::KeepDateLine() {
   std::string text = state_.DateLine;
   if (runtime::TextLength(text) < old_width)
     text += runtime::Spaces(old_width - runtime::TextLength(text));
-  unchecked_.WriteAside(3, 3, 10, text);
+  unchecked_.WriteAside(kDateRow, kDateColumn, kMenuColor, text);
 }
 
 // While the big-number pause lasts, the clock is rewritten whenever its text changes (each
@@ -198,7 +195,7 @@ void Program::KeepDateLine() {
 // No statement boundary: no handler runs during the pause.
 void Program::KeepClockDuringPause() {
   if (unchecked_.TimeText() == clock_shown_) return;
-  unchecked_.WriteAside(3, 55, 15, ClockText());
+  unchecked_.WriteAside(kClockRow, kClockColumn, kClockColor, ClockText());
   KeepDateLine();
 }
 

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/screen_places.h"
+
 #include "runtime/text_ops.h"
 
 namespace app {
@@ -88,7 +90,8 @@ void Program::StartUp() {
   state_.CellTemplate = "###";
   statements_.SeedRandom([this] { return statements_.SecondsSinceMidnight(); });
   state_.BoxWidth = 10;
-  state_.RowColors = {0, 7, 10, 13, 15};
+  state_.RowColors = {0, pc::color::kLightGrey, pc::color::kLightGreen, pc::color::kLightMagenta,
+                      pc::color::kWhite};
   state_.ColumnStops = {0, 1, 17, 33, 48, 64};
   state_.BoxTopLeft = "\xD5";
   state_.BoxRule = runtime::RepeatChar(RoundToInt(state_.BoxWidth), 205);
@@ -102,8 +105,9 @@ void Program::StartUp() {
   BuildDateLine();
   clock_width_ = 0;
   DrawMainMenu();
-  state_.IdleDeadline = Store(static_cast<double>(statements_.SecondsSinceMidnight()) + 30);
-  statements_.ArmTimerTrap(45, Handler::kShowBigProblem);
+  state_.IdleDeadline =
+      Store(static_cast<double>(statements_.SecondsSinceMidnight()) + kMenuIdleSeconds);
+  statements_.ArmTimerTrap(kProblemTimerSeconds, Handler::kShowBigProblem);
   for (const auto& [key, handler] : kKeyTraps) {
     statements_.KeyTrapOn(key);
     statements_.SetKeyHandler(key, handler);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/program_state.h"
 #include "app/statements.h"
 #include "app/traps.h"
@@ -26,7 +27,7 @@ struct KeyTrapEntry {
 inline constexpr std::array<KeyTrapEntry, 4> kKeyTraps = {{{1, Handler::kShowLowTables},
                                                            {3, Handler::kShowHighTables},
                                                            {5, Handler::kQuitProgram},
-                                                           {30, Handler::kShowCredits}}};
+                                                           {kF11Key, Handler::kShowCredits}}};
 
 // A box of the main menu that a tap presses: rows `top` to `bottom`, columns `first` (a choice's
 // key label, left of its box, counts too) to `right`, its corners at `left` and `right`.
@@ -41,13 +42,14 @@ struct MenuBox {
 
 class Program final : private EventChecker {
  public:
-  explicit Program(runtime::Runtime& rt)
-      : traps_(rt), statements_(rt, traps_, *this), unchecked_(rt) {}
+  explicit Program(runtime::Runtime& rt, const Options& options = {})
+      : options_(options), traps_(rt), statements_(rt, traps_, *this), unchecked_(rt) {}
 
   // Lives the program until QuitProgram or a fatal failure and returns how it ended; exceptions
   // of the host (a signal, the terminal gone, a stopped simulation) pass through.
   runtime::ProgramEnd Run();
 
+  const Options& options() const { return options_; }
   const ProgramState& state() const { return state_; }
   const Traps& traps() const { return traps_; }
   // Handlers entered and not yet left, innermost last.
@@ -81,6 +83,14 @@ class Program final : private EventChecker {
   void BuildDateLine();
   void KeepDateLine();
   void KeepClockDuringPause();
+  // Whether this life has drawn a big-number problem yet: DemoMax is set by the first drawing
+  // and is 0 until then. The menu's idle deadline only counts before it.
+  bool ProblemDrawnThisLife() const { return state_.DemoMax != 0; }
+  // Whether this life's StartUp has made the box pieces (so the menu can have been drawn).
+  bool BoxPiecesMade() const {
+    return !state_.BoxTopLeft.empty() && !state_.BoxTopRight.empty() &&
+           !state_.BoxBottomLeft.empty() && !state_.BoxBottomRight.empty();
+  }
 
   // Handlers.
   [[noreturn]] void ShowLowTables();
@@ -92,6 +102,7 @@ class Program final : private EventChecker {
   [[noreturn]] void ShowCredits();
   [[noreturn]] void QuitProgram();
 
+  const Options options_;
   Traps traps_;
   // The services as the program's statements call them, each with its statement boundary, and
   // the few calls made between boundaries (statements.h).

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/screen_places.h"
 #include "runtime/floor.h"
 #include "runtime/text_ops.h"
 
@@ -9,30 +10,31 @@ using runtime::RoundToInt;
 
 void Program::ShowLowTables() {
   EventCheck();
-  ShowTables(12, 1);
+  ShowTables(kLowTableColor, 1);
 }
 
 void Program::ShowHighTables() {
   EventCheck();
-  ShowTables(9, 6);
+  ShowTables(kHighTableColor, 6);
 }
 
 // The two table screens differ only in their colour and their first multiplier.
 void Program::ShowTables(int screen_color, int first_factor) {
   statements_.TimerTrapOff();
-  statements_.SetColor(screen_color, 0);
+  statements_.SetColor(screen_color, pc::color::kBlack);
   statements_.ClearScreen();
-  statements_.MoveCursor(2, RoundToInt(state_.TitleColumn));
+  statements_.MoveCursor(kTitleRow, RoundToInt(state_.TitleColumn));
   statements_.PrintText(state_.TitleText, LineEnd::kYes);
-  statements_.MoveCursor(3, 3);
+  statements_.MoveCursor(kDateRow, kDateColumn);
   statements_.PrintText(state_.DateLine, LineEnd::kYes);
   DrawTableRows(first_factor);
   statements_.MoveCursor(RoundToInt(state_.MenuRow), 1);
   statements_.PrintText(state_.BlankLine, LineEnd::kYes);
-  statements_.MoveCursor(22, 25);
-  statements_.SetColor(0, 6);
+  statements_.MoveCursor(kPromptRow, kPromptColumn);
+  statements_.SetColor(kPromptFg, kPromptBg);
   statements_.PrintText("   Touch A Letter To Exit    ", LineEnd::kYes);
-  state_.ExitDeadline = Store(static_cast<double>(statements_.SecondsSinceMidnight()) + 120);
+  state_.ExitDeadline =
+      Store(static_cast<double>(statements_.SecondsSinceMidnight()) + kTableSeconds);
   for (;;) {
     EventCheck();
     state_.LastKey = statements_.PollKey();
@@ -56,7 +58,8 @@ void Program::DrawTableRows(int first_factor) {
       EventCheck();
     } while (state_.RowColorIndex == state_.BoxWidth);
     statements_.SetColor(
-        RoundToInt(state_.RowColors[static_cast<size_t>(RoundToInt(state_.RowColorIndex))]), 0);
+        RoundToInt(state_.RowColors[static_cast<size_t>(RoundToInt(state_.RowColorIndex))]),
+        pc::color::kBlack);
     const Single last_factor = Store(first_factor + 4);
     for (state_.TableFactor = Store(first_factor); EventCheck(), state_.TableFactor <= last_factor;
          state_.TableFactor = Store(state_.TableFactor + 1.0)) {

@@ -12,8 +12,8 @@ int64_t SecondsToTicks(int32_t seconds) {
 
 int KeyNumberOf(uint8_t scan) {
   if (scan >= pc::scan::kF1 && scan <= pc::scan::kF10) return scan - pc::scan::kF1 + 1;
-  if (scan == pc::scan::kF11) return 30;
-  if (scan == pc::scan::kF12) return 31;
+  if (scan == pc::scan::kF11) return kF11Key;
+  if (scan == pc::scan::kF12) return kF12Key;
   return 0;
 }
 
@@ -87,7 +87,7 @@ void Traps::TimerTrapOff() {
 // Key numbers 1 to 25 are always accepted; F11 and F12 only on a keyboard that has them.
 void Traps::CheckKeyNumber(int key) {
   const bool accepted =
-      (key >= 1 && key <= 25) || ((key == 30 || key == 31) && rt_.KeyboardHasF11());
+      (key >= 1 && key <= 25) || ((key == kF11Key || key == kF12Key) && rt_.KeyboardHasF11());
   if (!accepted) rt_.IllegalFunctionCall(runtime::Service::kKeyTrap, static_cast<uint16_t>(key));
 }
 

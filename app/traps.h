@@ -32,7 +32,9 @@ enum class Handler {
 // Trap ids: 0 is the timer, 1..31 the key numbers (F1..F10 are 1..10, F11 30, F12 31).
 using TrapId = int;
 inline constexpr TrapId kTimer = 0;
-inline constexpr int kMaxKey = 31;
+inline constexpr int kF11Key = 30;
+inline constexpr int kF12Key = 31;
+inline constexpr int kMaxKey = kF12Key;
 
 // 18 ticks a second and one more every fifth second, plus one when n mod 5 is 3 or 4.
 int64_t SecondsToTicks(int32_t seconds);

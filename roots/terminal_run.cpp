@@ -47,7 +47,7 @@ int RunOnTerminal(const StandIn& stand_in) {
   try {
     const std::unique_ptr<host::Host> double_host = stand_in ? stand_in(*terminal) : nullptr;
     runtime::Runtime rt(double_host ? *double_host : *terminal);
-    app::Program program(rt);
+    app::Program program(rt, app::Options{});
     const runtime::ProgramEnd ending = program.Run();
     status = ending.status;
     report = ending.report;

@@ -57,7 +57,7 @@ EMSCRIPTEN_KEEPALIVE int brunomel_run() {
   try {
     host::WebHost web;
     runtime::Runtime rt(web);
-    app::Program program(rt);
+    app::Program program(rt, app::Options{});
     const RunningScope scope(program, rt);
     const runtime::ProgramEnd ending = program.Run();
     if (!ending.report.empty()) std::fprintf(stderr, "%s\n", ending.report.c_str());
