@@ -1,8 +1,8 @@
-// Build step: puts the page together from its template, its style, its script and the two
-// compiled modules (each a factory script and its WebAssembly, compressed), so that one file
-// works from disk or any server.
+// Build step: puts the page together from its template, its style, its script (the modules of
+// page/, joined) and the two compiled modules (each a factory script and its WebAssembly,
+// compressed), so that one file works from disk or any server.
 //   node assemble_page.mjs SOURCE_DIR ASYNCIFY_MODULE.js NATIVE_MODULE.js OUT.html
-import {readFileSync, writeFileSync, mkdirSync} from 'node:fs';
+import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {dirname, join} from 'node:path';
 import {deflateRawSync} from 'node:zlib';
@@ -59,9 +59,94 @@ const moduleScripts = [
   nativeScript,
   `var brunomelModules = ${JSON.stringify(modules)};`,
 ].join('\n');
-const pageScript = read(join(sourceDir, 'page.js')).replace('/*INFLATE*/', () =>
-  read(join(sourceDir, 'inflate.js')),
-);
+// The page's script is a set of ES modules in page/, entered at page/main.js. The page must be
+// one file that works from disk too, where a browser loads no module, so the build joins them as
+// a browser runs them: each module once, after the modules it imports (in the order it imports
+// them), all in one function's scope with the decoder before them. The imports and the `export`
+// keywords are taken out, which keeps the meaning only while every import names an export of its
+// module by that export's own name and no two modules declare one name: both are checked here.
+const Join = (dir, entry) => {
+  const modules = new Map(); // file: {code, declared, exported, imports}, in the order they run
+  const visit = (file) => {
+    if (modules.has(file)) return; // run already, or importing it now (a cycle)
+    const code = read(join(dir, file));
+    const ast = acorn.parse(code, {ecmaVersion: 'latest', sourceType: 'module'});
+    const module = {code: '', declared: [], exported: new Set(), imports: []};
+    modules.set(file, module);
+    const fail = (node, what) => {
+      throw new Error(`page/${file}: ${what}: ${code.slice(node.start, node.end).split('\n')[0]}`);
+    };
+    const namesOf = (node) => {
+      if (node.type === 'FunctionDeclaration' || node.type === 'ClassDeclaration') {
+        return [node.id.name];
+      }
+      if (node.type !== 'VariableDeclaration') return [];
+      return node.declarations.map((declarator) => {
+        if (declarator.id.type !== 'Identifier') fail(declarator, 'declare one name at a time');
+        return declarator.id.name;
+      });
+    };
+    let at = 0;
+    for (const node of ast.body) {
+      if (node.type === 'ImportDeclaration') {
+        if (!/^\.\/[a-z_]+\.js$/.test(node.source.value)) fail(node, 'import a module of page/');
+        const from = node.source.value.slice(2);
+        for (const specifier of node.specifiers) {
+          if (
+            specifier.type !== 'ImportSpecifier' ||
+            specifier.imported.name !== specifier.local.name
+          ) {
+            fail(node, 'import names as they are exported');
+          }
+          module.imports.push({name: specifier.local.name, from});
+        }
+        module.code += code.slice(at, node.start);
+        at = node.end;
+        visit(from);
+      } else if (node.type === 'ExportNamedDeclaration' && node.declaration) {
+        for (const name of namesOf(node.declaration)) module.exported.add(name);
+        module.declared.push(...namesOf(node.declaration));
+        module.code += code.slice(at, node.start);
+        at = node.declaration.start;
+      } else if (node.type.startsWith('Export')) {
+        fail(node, 'export a declaration');
+      } else {
+        module.declared.push(...namesOf(node));
+      }
+    }
+    module.code += code.slice(at);
+    // Its imports have run: this module runs next. (A Map keeps the order of its first setting,
+    // so take it out and put it back at the end.)
+    modules.delete(file);
+    modules.set(file, module);
+  };
+  visit(entry);
+  const declaredIn = new Map();
+  for (const [file, module] of modules) {
+    for (const name of module.declared) {
+      if (declaredIn.has(name)) {
+        throw new Error(`page/${file} and page/${declaredIn.get(name)} both declare ${name}`);
+      }
+      declaredIn.set(name, file);
+    }
+  }
+  for (const [file, module] of modules) {
+    for (const {name, from} of module.imports) {
+      if (!modules.get(from).exported.has(name)) {
+        throw new Error(`page/${file} imports ${name}, which page/${from} does not export`);
+      }
+    }
+  }
+  const unused = readdirSync(dir).filter((file) => file.endsWith('.js') && !modules.has(file));
+  if (unused.length > 0) throw new Error(`no module imports page/${unused.join(', page/')}`);
+  return [...modules.values()].map((module) => module.code).join('\n');
+};
+const pageScript = `'use strict';
+(() => {
+${read(join(sourceDir, 'inflate.js'))}
+${Join(join(sourceDir, 'page'), 'main.js')}
+})();
+`;
 const page = read(join(sourceDir, 'page.html'))
   .replace(/<!--[^]*?-->\n?/g, '')
   .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')).replace(/\/\*[^]*?\*\//g, ''))

@@ -1,5 +1,5 @@
 // The browser as the PC: time from the page's clock, key-downs from its keyboard and taps, and
-// the cells drawn by the page on its canvas. This is the C++ end of the page (page.js); at each
+// the cells drawn by the page on its canvas. This is the C++ end of the page (page/*.js); at each
 // of the program's waits the run is suspended (natively, or through Asyncify) and the page
 // resumes it when the wait is over. One instance while a run lasts.
 #pragma once

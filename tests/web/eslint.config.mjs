@@ -7,11 +7,12 @@ export default [
   {ignores: ['**/node_modules/**', 'build/**']},
   js.configs.recommended,
   {
-    // The page's script, with the module factories and their bytes from the scripts before it,
-    // and the decoder put inside it.
-    files: ['host/web/page.js'],
+    // The page's script, ES modules the build joins into one (host/web/assemble_page.mjs), with
+    // the module factories and their bytes from the scripts before it, and the decoder put
+    // inside it.
+    files: ['host/web/page/*.js'],
     languageOptions: {
-      sourceType: 'script',
+      sourceType: 'module',
       globals: {
         ...globals.browser,
         createBrunomel: 'readonly',
