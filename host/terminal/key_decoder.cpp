@@ -717,14 +717,15 @@ struct Scan {
   size_t length = 0;
   std::optional<KeyDown> key;
   bool after_esc = false;  // kOpensString: the last byte was Esc, perhaps half of ST
-  std::optional<KeyDecoder::CursorReport> report;  // kComplete: a cursor position report
+  std::optional<KeyDecoder::CursorReport> report;     // kComplete: a cursor position report
+  std::optional<KeyDecoder::ModeReport> mode_report;  // kComplete: a DEC private mode's report
 };
 
 const Scan kNotMine{};
-const Scan kNeedMore{Match::kPartial, 0, std::nullopt, false, std::nullopt};
+const Scan kNeedMore{Match::kPartial, 0, std::nullopt, false, std::nullopt, std::nullopt};
 
 Scan Consumed(size_t length, std::optional<KeyDown> key = std::nullopt) {
-  return {Match::kComplete, length, key, false, std::nullopt};
+  return {Match::kComplete, length, key, false, std::nullopt, std::nullopt};
 }
 
 uint8_t Byte(std::string_view in, size_t i) {
@@ -774,6 +775,14 @@ std::optional<KeyDecoder::CursorReport> CursorReportOf(std::string_view params_t
   return KeyDecoder::CursorReport{FieldAt(params, 0).value, FieldAt(params, 1).value};
 }
 
+// CSI ? mode ; state $ y, both numbers present.
+std::optional<KeyDecoder::ModeReport> ModeReportOf(std::string_view params_text) {
+  if (params_text.empty() || params_text[0] != '?') return std::nullopt;
+  const std::optional<KeyDecoder::CursorReport> pair = CursorReportOf(params_text.substr(1));
+  if (!pair) return std::nullopt;
+  return KeyDecoder::ModeReport{pair->row, pair->column};
+}
+
 // Linux console F1..F5: CSI [ A .. CSI [ E.
 Scan ScanConsoleFunctionKey(std::string_view in) {
   if (in.size() < 4) return kNeedMore;
@@ -803,6 +812,7 @@ Scan ScanCsi(std::string_view in, const Reader& reader) {
   const std::string_view intermediates = in.substr(intermediates_begin, i - intermediates_begin);
   Scan scan = Consumed(i + 1, DecodeCsi(params, intermediates, in[i], reader));
   if (in[i] == 'R' && intermediates.empty() && !scan.key) scan.report = CursorReportOf(params);
+  if (in[i] == 'y' && intermediates == "$") scan.mode_report = ModeReportOf(params);
   return scan;
 }
 
@@ -848,7 +858,7 @@ Scan ScanString(std::string_view in, const Reader&) {
   if (in.size() == 2) return kNeedMore;
   const StringEnd end = FindStringEnd(in.substr(2), false);
   if (end.ended) return Consumed(2 + end.length);
-  return {Match::kOpensString, in.size(), std::nullopt, end.after_esc, std::nullopt};
+  return {Match::kOpensString, in.size(), std::nullopt, end.after_esc, std::nullopt, std::nullopt};
 }
 
 Scan ScanAscii(std::string_view in, const Reader&) {
@@ -1085,6 +1095,10 @@ std::optional<KeyDecoder::CursorReport> KeyDecoder::TakeCursorReport() {
   return std::exchange(report_, std::nullopt);
 }
 
+std::vector<KeyDecoder::ModeReport> KeyDecoder::TakeModeReports() {
+  return std::exchange(mode_reports_, {});
+}
+
 void KeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyDown>& out) {
   Flush(now_ns, out);
   if (bytes.empty()) return;
@@ -1150,6 +1164,9 @@ void KeyDecoder::ScanHeld(int64_t now_ns, std::vector<KeyDown>& out) {
     if (scan.report && expected_report_row_ != 0 && scan.report->row == expected_report_row_) {
       report_ = scan.report;
       expected_report_row_ = 0;
+    }
+    if (scan.mode_report && mode_reports_.size() < kMaxModeReports) {
+      mode_reports_.push_back(*scan.mode_report);
     }
     rest.remove_prefix(std::clamp<size_t>(scan.length, 1, rest.size()));
     held_since_ns_ = now_ns;  // whatever is still held began in this feed

@@ -123,6 +123,18 @@ class KeyDecoder {
   // The answer to ExpectCursorReport, once it has come; each answer is given out once.
   std::optional<CursorReport> TakeCursorReport();
 
+  // A DEC private mode's report (DECRPM, CSI ? mode ; state $ y), the answer to DECRQM: state 0
+  // the terminal does not know the mode, 1 set, 2 reset, 3 set for good, 4 reset for good.
+  struct ModeReport {
+    int mode = 0;
+    int state = 0;
+    friend bool operator==(const ModeReport&, const ModeReport&) = default;
+  };
+  // The mode reports that have come since the last call, oldest first; at most kMaxModeReports
+  // are kept between calls, so no input can grow them.
+  std::vector<ModeReport> TakeModeReports();
+  static constexpr size_t kMaxModeReports = 8;
+
   // How many bytes are held (never more than kMaxHeldBytes); for tests and the fuzzer.
   size_t HeldBytes() const { return held_.size(); }
   // How many bytes the skip under way has passed over; 0 when none is. For tests and the fuzzer.
@@ -147,6 +159,7 @@ class KeyDecoder {
   std::shared_ptr<const TerminalKeys> keys_;
   int expected_report_row_ = 0;  // 0: no report asked for, or its answer came
   std::optional<CursorReport> report_;
+  std::vector<ModeReport> mode_reports_;
   std::string held_;
   int64_t held_since_ns_ = 0;
   int64_t last_feed_ns_ = 0;

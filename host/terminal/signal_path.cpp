@@ -272,6 +272,16 @@ void PushUndo(std::string_view undo) {
   g_undo.length = static_cast<sig_atomic_t>(old_length + undo.size());
 }
 
+void AmendUndo(std::string_view from, std::string_view to) {
+  if (from.size() != to.size()) std::abort();
+  const std::string_view held(g_undo.bytes, static_cast<size_t>(g_undo.length));
+  const size_t at = held.find(from);
+  if (at == std::string_view::npos) return;
+  for (size_t i = 0; i < to.size(); ++i) {
+    if (g_undo.bytes[at + i] != to[i]) g_undo.bytes[at + i] = to[i];
+  }
+}
+
 WriteEnd UndoTerminalChanges(int64_t grace_ns, bool write_bytes, bool sync_may_be_on) {
   if (g_undo.termios_changed) {
     tcsetattr(kInput, TCSANOW, &g_undo.saved);

@@ -55,6 +55,11 @@ const char* EnterRawMode(bool shares_output);
 bool SaveOutputFlags();
 void SetUndoOutput(int fd);
 void PushUndo(std::string_view undo);
+// Replaces the first `from` held in the record by `to`, of the same length, where the two differ
+// byte by byte, so that a crash handler reading meanwhile sees one or the other; nothing when
+// the record holds no `from`. For an undo whose bytes are known only after the change was made
+// (the terminal's answer to a question asked before it).
+void AmendUndo(std::string_view from, std::string_view to);
 
 enum class WriteEnd { kDone, kTimedOut, kGone };
 

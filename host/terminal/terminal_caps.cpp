@@ -122,12 +122,19 @@ bool SaysTrueColor(const std::optional<std::string>& colorterm) {
 ColorMode DecideColors(TerminalFamily family, bool named, int colors, const TerminalFacts& facts) {
   const bool direct = facts.terminfo.direct_color || colors >= (1 << 24);
   const ColorMode indexed = colors >= 256 ? ColorMode::kPalette256 : ColorMode::kSixteen;
+  // The terminal's own word, where it runs the program itself.
+  const EmulatorColors emulator =
+      named && !facts.multiplexed ? facts.emulator : EmulatorColors::kUnsaid;
   switch (family) {
     case TerminalFamily::kLinux:
       return ColorMode::kSixteen;
     case TerminalFamily::kXterm:
     case TerminalFamily::kKitty:
-      return direct || (named && SaysTrueColor(facts.colorterm)) ? ColorMode::kTrueColor : indexed;
+      if (direct || (named && SaysTrueColor(facts.colorterm)) ||
+          emulator == EmulatorColors::kTrueColor) {
+        return ColorMode::kTrueColor;
+      }
+      return emulator == EmulatorColors::kPalette256 ? ColorMode::kPalette256 : indexed;
     case TerminalFamily::kScreen:  // screen 4 drops 24-bit colours whatever its entry says
       return indexed;
     case TerminalFamily::kTmux:
@@ -179,6 +186,26 @@ bool DecideSync(TerminalFamily family, const std::string& term, bool named,
 
 }  // namespace
 
+EmulatorColors EmulatorColorsOf(const std::optional<std::string>& xterm_version,
+                                const std::optional<std::string>& vte_version,
+                                const std::optional<std::string>& konsole_version,
+                                const std::optional<std::string>& kitty_window_id) {
+  constexpr int kVteWithTrueColor = 3600;  // VTE 0.36
+  const auto set = [](const std::optional<std::string>& v) { return v && !v->empty(); };
+  if (set(xterm_version)) return EmulatorColors::kPalette256;
+  int vte = 0;
+  if (set(vte_version)) {
+    for (const char c : *vte_version) {
+      if (c < '0' || c > '9' || vte > kVteWithTrueColor) break;
+      vte = vte * 10 + (c - '0');
+    }
+  }
+  if (set(konsole_version) || set(kitty_window_id) || vte >= kVteWithTrueColor) {
+    return EmulatorColors::kTrueColor;
+  }
+  return set(vte_version) ? EmulatorColors::kPalette256 : EmulatorColors::kUnsaid;
+}
+
 TerminalFamily FamilyFromName(const std::string& term) {
   for (const NamePrefix& name : kFamilyNames) {
     if (std::string_view(term).starts_with(name.prefix)) return name.family;
@@ -216,6 +243,7 @@ CapsDecision DecideTerminalCaps(const TerminalFacts& facts) {
   caps.render.sync =
       DecideSync(caps.family, term, named, terminfo) ? SyncUpdate::kOn : SyncUpdate::kOff;
   caps.alternate_screen = terminfo.found ? terminfo.alternate_screen : defaults.alternate_screen;
+  caps.window_modes = caps.family != TerminalFamily::kLinux;
   caps.keys.family = caps.family;
   if (terminfo.found) caps.keys.terminfo_keys = terminfo.function_keys;
   return {std::move(caps), ""};

@@ -31,17 +31,29 @@ struct TerminfoFacts {
   std::vector<std::pair<std::string, std::string>> function_keys;
 };
 
+// Who the terminal says it is, by a variable it sets for what runs in it: XTERM_VERSION
+// (xterm), VTE_VERSION (GNOME Terminal and the other VTE terminals; from VTE 0.36, 3600, they
+// show 24-bit colour), KONSOLE_VERSION, KITTY_WINDOW_ID. What each shows: at least 256 colours,
+// 24-bit colour for all but xterm.
+enum class EmulatorColors { kUnsaid, kPalette256, kTrueColor };
+
 // Everything the decision reads; nullopt for an unset variable.
 struct TerminalFacts {
   std::optional<std::string> term;
   std::optional<std::string> colorterm;
   TerminfoFacts terminfo;
+  // The colours the terminal's own variables promise; the least of them where several are set
+  // (a terminal started from another inherits the other's).
+  EmulatorColors emulator = EmulatorColors::kUnsaid;
+  bool multiplexed = false;  // TMUX or STY is set: tmux or GNU screen runs between
 };
 
 struct TerminalCaps {
   TerminalFamily family = TerminalFamily::kUnknown;
   RenderTraits render;
   bool alternate_screen = true;
+  // The modes of a terminal in a window: the window's title and the wheel's alternate scroll.
+  bool window_modes = true;
   KeyDecoderConfig keys;
 };
 
@@ -61,7 +73,10 @@ struct CapsDecision {
 //   "truecolor" or "24bit" in a terminal named as xterm's kin or kitty (never under tmux or GNU
 //   screen, where COLORTERM is inherited); never under GNU screen or on the Linux console.
 //   Otherwise the 256-colour palette's nearest entries where the entry has 256 colours or more
-//   (not on the Linux console); sixteen colours below that.
+//   (not on the Linux console); sixteen colours below that. Where the entry names fewer, a
+//   terminal named as xterm's kin or kitty that says who it is (`emulator`) gets what it shows,
+//   never under a multiplexer, which passes those variables on from the terminal it started in.
+// - Window modes (title, alternate scroll) everywhere but on the Linux console.
 // - Bright foregrounds with SGR 90-97 in the families that understand them (by name) or an entry
 //   of 16 colours or more; otherwise bold with SGR 30-37, always on the Linux console.
 // - Synchronized update where the entry names Sync, or in xterm's kin (but st), kitty and tmux
@@ -74,7 +89,12 @@ TerminalFamily FamilyFromName(const std::string& term);
 // The entry of `term` in the terminfo database (ncurses' terminfo library, which also honours
 // TERMINFO and TERMINFO_DIRS); found false when there is none. Writes nothing.
 TerminfoFacts ReadTerminfoEntry(const std::string& term);
-// Reads TERM, COLORTERM and TERM's entry.
+// What the terminal's own variables promise (nullopt: unset).
+EmulatorColors EmulatorColorsOf(const std::optional<std::string>& xterm_version,
+                                const std::optional<std::string>& vte_version,
+                                const std::optional<std::string>& konsole_version,
+                                const std::optional<std::string>& kitty_window_id);
+// Reads TERM, COLORTERM, TERM's entry, the terminal's own variables, TMUX and STY.
 TerminalFacts ReadTerminalFacts();
 
 }  // namespace host

@@ -84,6 +84,9 @@ TerminalFacts ReadTerminalFacts() {
   facts.term = Environment("TERM");
   facts.colorterm = Environment("COLORTERM");
   if (facts.term && !facts.term->empty()) facts.terminfo = ReadTerminfoEntry(*facts.term);
+  facts.emulator = EmulatorColorsOf(Environment("XTERM_VERSION"), Environment("VTE_VERSION"),
+                                    Environment("KONSOLE_VERSION"), Environment("KITTY_WINDOW_ID"));
+  facts.multiplexed = Environment("TMUX").has_value() || Environment("STY").has_value();
   return facts;
 }
 

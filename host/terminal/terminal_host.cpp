@@ -153,6 +153,15 @@ void TerminalHost::TakeProbeAnswer() {
   ShowLastFrameAgain();
 }
 
+// The answer to the question of how alternate scroll was: where it was off (2, or 4 for good),
+// the undo leaves it off.
+void TerminalHost::TakeModeAnswers() {
+  for (const KeyDecoder::ModeReport& report : decoder_.TakeModeReports()) {
+    if (report.mode != kAlternateScrollMode) continue;
+    if (report.state == 2 || report.state == 4) AmendUndo(kAlternateScrollOn, kAlternateScrollOff);
+  }
+}
+
 // A descriptor of its own for the terminal's output, non-blocking, so that a terminal that takes
 // no output cannot hold the program, while the open file description that stdin and stdout share
 // with the shell keeps its flags. When the terminal's device cannot be opened again (after su it
@@ -209,13 +218,13 @@ void TerminalHost::Advance(LifeEvent event) {
       // met by this take: nothing to take again after it.
       ForgetContinued();
       PushUndo(takeover_.undo);
-      EnterScreenModes();
+      EnterScreenModes(takeover_.enter);
       return;
     case LifeEvent::kContinue:
       if (life_ == Life::kGone) throw TerminalGone{};
       if (life_ != Life::kTaken) return;
       EnterRawMode(shares_output_);  // as far as it goes: a dead terminal shows at the write
-      EnterScreenModes();
+      EnterScreenModes(takeover_.redo);
       return;
     case LifeEvent::kStop:
       if (life_ != Life::kTaken) return;
@@ -242,8 +251,8 @@ void TerminalHost::Restore() noexcept {
 
 // The renderer starts over: the terminal may show anything, at any size, and the last frame is
 // drawn again without waiting for the program.
-void TerminalHost::EnterScreenModes() {
-  WriteToTerminal(takeover_.enter);
+void TerminalHost::EnterScreenModes(const std::string& modes) {
+  WriteToTerminal(modes);
   renderer_.ForgetTerminal();
   ReadTerminalSize();
   ShowLastFrameAgain();
@@ -414,6 +423,7 @@ void TerminalHost::ReadAvailableInput() {
     if (n <= 0) TerminalIsGone();  // end of file, or EIO from a hung-up terminal
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), keys_);
     TakeProbeAnswer();
+    TakeModeAnswers();
   }
 }
 

@@ -100,7 +100,9 @@ class TerminalHost final : public Host {
   // Every transition but the last (Restore's), with the undo or redo work it does; the table of
   // them all is at its definition.
   void Advance(LifeEvent event);
-  void EnterScreenModes();
+  // Writes `modes` (the takeover's enter, or its redo) and shows the last frame again.
+  void EnterScreenModes(const std::string& modes);
+  void TakeModeAnswers();
   // Runs the undo record, dropping output not yet sent; false when the terminal is found gone.
   bool GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo);
   void ShowLastFrameAgain();

@@ -31,6 +31,23 @@ TerminalTakeover TakeoverFor(const TerminalCaps& caps) {
   takeover.enter += "\x1b[?25l";  // cursor hidden
   takeover.enter += "\x1b[?7l";   // autowrap off
   takeover.enter += "\x1b>";      // keypad numeric
+  // Where the terminal has a window of its own: the mouse wheel does nothing (alternate scroll
+  // off, asked first how it was; no mouse reporting, so selecting with the mouse still works),
+  // and the window's title says what runs, the title found saved on the terminal's title stack
+  // (XTWINOPS 22 and 23, window title only) where it has one. The Linux console has neither and
+  // would print the bytes of both.
+  std::string save;
+  std::string modes;
+  if (caps.window_modes) {
+    save += kAskAlternateScroll;
+    save += "\x1b[22;2t";
+    modes += kAlternateScrollOff;
+    modes += "\x1b]2;";
+    modes += kWindowTitle;
+    modes += "\x07";
+  }
+  takeover.redo = takeover.enter + modes;
+  takeover.enter += save + modes;
 
   // Giving back: synchronized update off (should a frame have been cut short), autowrap on,
   // cursor shown, colours reset, a clear in those default colours with the cursor at the top
@@ -38,6 +55,10 @@ TerminalTakeover TakeoverFor(const TerminalCaps& caps) {
   // alternate screen is left with, and one that ignores the switch (GNU screen with its default
   // altscreen off, the Linux console): nothing of the program's screen or colours.
   takeover.undo += kSyncUpdateOff;
+  if (caps.window_modes) {
+    takeover.undo += "\x1b[23;2t";  // the title saved at the take
+    takeover.undo += kAlternateScrollOn;
+  }
   takeover.undo += "\x1b[?7h";   // autowrap on
   takeover.undo += "\x1b[?25h";  // cursor shown
   takeover.undo +=

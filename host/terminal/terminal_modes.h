@@ -22,8 +22,22 @@ inline constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
 // and flow control off, eight-bit characters, a read that waits for one byte.
 termios RawMode(termios found);
 
+// The window's title while the program runs.
+inline constexpr std::string_view kWindowTitle = "brunomel";
+
+// Alternate scroll (DEC private mode 1007): on the alternate screen the terminal turns the
+// mouse wheel into Up and Down keys, which would end a table. Turned off while the program runs;
+// the undo turns it back on, as most terminals that have it start, unless the terminal answers
+// the question asked before it was turned off (kAskAlternateScroll) that it was off.
+inline constexpr std::string_view kAskAlternateScroll = "\x1b[?1007$p";
+inline constexpr std::string_view kAlternateScrollOn = "\x1b[?1007h";
+inline constexpr std::string_view kAlternateScrollOff = "\x1b[?1007l";
+inline constexpr int kAlternateScrollMode = 1007;
+
 struct TerminalTakeover {
   std::string enter;  // written when the terminal is taken, in this order
+  std::string redo;   // written when it is taken again without having been given back: the
+                      // modes again, without saving what the first take saved
   std::string undo;   // written when it is given back, in this order; begins with kSyncUpdateOff
 };
 

@@ -125,6 +125,36 @@ std::string ClockMismatch(const MenuView& menu) {
     return ::testing::AssertionFailure()
            << "after leaving the alternate screen: " << Printable(tail);
   }
+  return WindowGivenBack(terminal.Received());
+}
+
+::testing::AssertionResult WindowGivenBack(std::string_view bytes, ScrollFound scroll) {
+  const auto count = [&](std::string_view marker) {
+    size_t n = 0;
+    for (size_t at = bytes.find(marker); at != std::string_view::npos;
+         at = bytes.find(marker, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  constexpr std::string_view kSaveTitle = "\x1b[22;2t";
+  constexpr std::string_view kRestoreTitle = "\x1b[23;2t";
+  if (count(kSaveTitle) != count(kRestoreTitle)) {
+    return ::testing::AssertionFailure() << "titles saved " << count(kSaveTitle) << " times, "
+                                         << "restored " << count(kRestoreTitle) << " times";
+  }
+  const size_t last_title = bytes.rfind("\x1b]2;");
+  if (last_title != std::string_view::npos && bytes.rfind(kRestoreTitle) < last_title) {
+    return ::testing::AssertionFailure() << "a title set after the last restore";
+  }
+  // Alternate scroll (DEC private mode 1007): the last word on it is the one it was found with.
+  const size_t on = bytes.rfind("\x1b[?1007h");
+  const size_t off = bytes.rfind("\x1b[?1007l");
+  if (off == std::string_view::npos) return ::testing::AssertionSuccess();
+  const bool left_on = on != std::string_view::npos && on > off;
+  if (left_on != (scroll == ScrollFound::kOn)) {
+    return ::testing::AssertionFailure() << "alternate scroll left " << (left_on ? "on" : "off");
+  }
   return ::testing::AssertionSuccess();
 }
 

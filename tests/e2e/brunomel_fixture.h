@@ -74,6 +74,13 @@ struct RowRange {
 // after leaving the alternate screen (in the output from `from` on) only escape sequences.
 ::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal, size_t from);
 
+// The window as the program found it, in everything the program wrote (`bytes`): each title it
+// saved restored, no title set after that, and alternate scroll left as found (on, where the
+// terminal did not say). TerminalGivenBack checks it too.
+enum class ScrollFound { kOn, kOff };
+::testing::AssertionResult WindowGivenBack(std::string_view bytes,
+                                           ScrollFound scroll = ScrollFound::kOn);
+
 // What the terminal shows once the program is gone, beyond TerminalGivenBack: lines wrap again,
 // the pen has the terminal's default colours, and synchronized update is off (a terminal that
 // honours it would otherwise show nothing more). Writes a probe line to the emulator.

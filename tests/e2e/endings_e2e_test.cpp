@@ -430,3 +430,45 @@ TEST_F(EndingsE2eTest, AHangUpWhileStoppedEndsByTheHangUp) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The window while the program runs: titled with its name, the title found saved first; the
+// wheel's alternate scroll asked about, then off. At F5 both go back, alternate scroll as the
+// terminal's answer says it was (on where it gives none, as terminals that have the mode start).
+TEST_F(EndingsE2eTest, TitleAndAlternateScrollAreGivenBackAsFound) {
+  struct Row {
+    const char* answer;  // what the terminal answers to the question, typed back to the program
+    ScrollFound found;
+  };
+  const Row rows[] = {
+      {"", ScrollFound::kOn},
+      {"\x1b[?1007;1$y", ScrollFound::kOn},
+      {"\x1b[?1007;2$y", ScrollFound::kOff},
+      {"\x1b[?1007;4$y", ScrollFound::kOff},
+      {"\x1b[?1007;0$y", ScrollFound::kOn},
+      {"\x1b[?1006;2$y", ScrollFound::kOn},  // another mode's report changes nothing
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Printable(row.answer));
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const std::string taken = Terminal().Received();
+    const size_t asked = taken.find("\x1b[?1007$p");
+    const size_t saved = taken.find("\x1b[22;2t");
+    const size_t titled = taken.find("\x1b]2;brunomel\x07");
+    ASSERT_NE(asked, std::string::npos) << Printable(taken.substr(0, 200));
+    ASSERT_NE(titled, std::string::npos) << Printable(taken.substr(0, 200));
+    EXPECT_LT(asked, taken.find("\x1b[?1007l"));
+    EXPECT_LT(saved, titled);
+    Terminal().Send(row.answer);
+    Press("a");  // an ordinary key, after the answer: the answer is no key and is read first
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0)) << Terminal().ScreenText();
+    EXPECT_TRUE(WindowGivenBack(Terminal().Received(), row.found));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

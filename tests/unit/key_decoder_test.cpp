@@ -531,6 +531,37 @@ TEST(KeyDecoderTest, ModifiedF3AndTheKeypadsTopRowByFamilyAndEntry) {
 
 // The one cursor report asked for is the answer, whatever comes around it; no other report is,
 // and no report is ever a key.
+// A DEC private mode's report is no key, whole or split; each is given out once, in order, and
+// only the well-formed ones (CSI ? mode ; state $ y).
+TEST(KeyDecoderTest, ModeReportsAreKeptAndProduceNoKeys) {
+  struct Case {
+    std::string_view bytes;
+    std::vector<KeyDecoder::ModeReport> reports;
+  };
+  const Case cases[] = {
+      {"\x1b[?1007;2$y", {{1007, 2}}},
+      {"\x1b[?1007;1$y\x1b[?2026;0$y", {{1007, 1}, {2026, 0}}},
+      {"\x1b[1007;2$y", {}},  // an ANSI mode's report, not a private one
+      {"\x1b[?1007$y", {}},   // no state
+      {"\x1b[?1007;2y", {}},  // no intermediate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    for (const bool split : {false, true}) {
+      KeyDecoder decoder;
+      Keys keys;
+      if (split) {
+        for (const char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), 0, keys);
+      } else {
+        decoder.Feed(c.bytes, 0, keys);
+      }
+      EXPECT_TRUE(keys.empty()) << testing::PrintToString(keys);
+      EXPECT_EQ(decoder.TakeModeReports(), c.reports);
+      EXPECT_TRUE(decoder.TakeModeReports().empty());
+    }
+  }
+}
+
 TEST(KeyDecoderTest, OnlyTheCursorReportAskedForIsTheAnswer) {
   struct Case {
     const char* name;

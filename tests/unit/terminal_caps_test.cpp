@@ -88,6 +88,67 @@ TEST(TerminalCapsTest, DebiansEntriesGiveEachFamilyWhatItCanShow) {
   }
 }
 
+// Where TERM's entry names fewer colours than the terminal shows, the terminal's own word on
+// who it is: xterm (XTERM_VERSION) shows the 256-colour palette, VTE from 0.36, konsole and
+// kitty 24-bit colour. Only in a terminal named as xterm's kin or kitty, never where TERM names a
+// multiplexer or TMUX or STY says one runs between (it passes those variables on), and never
+// fewer colours than the entry names. The variables' values as the terminals set them.
+TEST(TerminalCapsTest, TheTerminalsOwnWordRaisesTheColoursOfAPoorEntry) {
+  const std::optional<std::string> kUnset;
+  struct Row {
+    const char* term;
+    std::optional<std::string> xterm, vte, konsole, kitty;
+    bool multiplexed;
+    ColorMode want;
+  };
+  const Row rows[] = {
+      {"xterm", "XTerm(379)", kUnset, kUnset, kUnset, false, k256},
+      {"xterm", kUnset, "7006", kUnset, kUnset, false, k24bit},
+      {"xterm", kUnset, "3405", kUnset, kUnset, false, k256},  // VTE 0.34: no 24-bit yet
+      {"xterm", kUnset, kUnset, "221203", kUnset, false, k24bit},
+      {"xterm", kUnset, kUnset, kUnset, "1", false, k24bit},
+      // An xterm started from GNOME Terminal inherits VTE_VERSION: the lesser word holds.
+      {"xterm", "XTerm(379)", "7006", kUnset, kUnset, false, k256},
+      {"xterm", kUnset, kUnset, kUnset, kUnset, false, k16},
+      {"xterm", "", kUnset, kUnset, kUnset, false, k16},  // set but empty says nothing
+      {"xterm", "XTerm(379)", kUnset, kUnset, kUnset, true, k16},
+      {"xterm-256color", kUnset, "7006", kUnset, kUnset, true, k256},
+      {"screen", "XTerm(379)", kUnset, kUnset, kUnset, false, k16},
+      {"tmux-256color", kUnset, "7006", kUnset, kUnset, false, k256},
+      {"linux", "XTerm(379)", kUnset, kUnset, kUnset, false, k16},
+      {"rxvt-unicode", "XTerm(379)", kUnset, kUnset, kUnset, false, k16},  // 88 colours
+      {"vt100", "XTerm(379)", kUnset, kUnset, kUnset, false, k16},         // named by its keys only
+      {"xterm-direct", "XTerm(379)", kUnset, kUnset, kUnset, false, k24bit},  // never fewer
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(
+        std::string(row.term) + " XTERM_VERSION=" + row.xterm.value_or("-") +
+        " VTE_VERSION=" + row.vte.value_or("-") + " KONSOLE_VERSION=" + row.konsole.value_or("-") +
+        " KITTY_WINDOW_ID=" + row.kitty.value_or("-") + (row.multiplexed ? " multiplexed" : ""));
+    TerminalFacts facts{row.term, std::nullopt, ReadTerminfoEntry(row.term)};
+    facts.emulator = EmulatorColorsOf(row.xterm, row.vte, row.konsole, row.kitty);
+    facts.multiplexed = row.multiplexed;
+    const CapsDecision decision = DecideTerminalCaps(facts);
+    ASSERT_TRUE(decision.caps.has_value()) << decision.unusable;
+    EXPECT_EQ(decision.caps->render.colors, row.want);
+  }
+}
+
+// The title and the wheel's alternate scroll are a window's; the Linux console, which has
+// neither, would print their bytes.
+TEST(TerminalCapsTest, WindowModesEverywhereButTheLinuxConsole) {
+  for (const char* term : {"xterm", "xterm-256color", "rxvt-unicode-256color", "st-256color",
+                           "xterm-kitty", "screen", "tmux-256color", "putty", "vt100"}) {
+    const CapsDecision decision = DecideTerminalCaps({term, std::nullopt, ReadTerminfoEntry(term)});
+    ASSERT_TRUE(decision.caps.has_value()) << term;
+    EXPECT_TRUE(decision.caps->window_modes) << term;
+  }
+  const CapsDecision linux_console =
+      DecideTerminalCaps({"linux", std::nullopt, ReadTerminfoEntry("linux")});
+  ASSERT_TRUE(linux_console.caps.has_value());
+  EXPECT_FALSE(linux_console.caps->window_modes);
+}
+
 TEST(TerminalCapsTest, TermUnsetEmptyOrUnableToMoveTheCursorIsRefused) {
   struct Row {
     const char* name;

@@ -48,5 +48,37 @@ TEST(TerminalModesTest, GivingBackClearsInTheDefaultColoursThenLeavesTheAlternat
   EXPECT_TRUE(undo.ends_with("\x1b[?1049l"));
 }
 
+// The window's modes: alternate scroll asked about before it is turned off (the answer says how
+// to give it back) and turned back on by the undo; the title found saved on the title stack
+// before the program's is set, and restored by the undo. Taking again after a stop the program
+// did not ask for (redo) sets both again without asking or saving a second time: the stack would
+// otherwise keep the program's title as the one to restore. The Linux console gets none of it.
+TEST(TerminalModesTest, TitleAndAlternateScrollAreSavedOnceSetAndGivenBack) {
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "a window" : "the Linux console");
+    TerminalCaps caps;
+    caps.window_modes = window;
+    const TerminalTakeover t = TakeoverFor(caps);
+    const auto has = [](const std::string& bytes, std::string_view part) {
+      return bytes.find(part) != std::string::npos;
+    };
+    const std::string title = "\x1b]2;brunomel\x07";
+    for (const std::string* bytes : {&t.enter, &t.redo}) {
+      EXPECT_EQ(has(*bytes, "\x1b[?1007l"), window);
+      EXPECT_EQ(has(*bytes, title), window);
+    }
+    EXPECT_EQ(has(t.enter, "\x1b[?1007$p"), window);
+    EXPECT_EQ(has(t.enter, "\x1b[22;2t"), window);
+    EXPECT_FALSE(has(t.redo, "\x1b[?1007$p"));
+    EXPECT_FALSE(has(t.redo, "\x1b[22;2t"));
+    EXPECT_EQ(has(t.undo, "\x1b[23;2t"), window);
+    EXPECT_EQ(has(t.undo, "\x1b[?1007h"), window);
+    if (window) {
+      EXPECT_LT(t.enter.find("\x1b[?1007$p"), t.enter.find("\x1b[?1007l"));
+      EXPECT_LT(t.enter.find("\x1b[22;2t"), t.enter.find(title));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host
