@@ -16,6 +16,10 @@ fi
 run=(cmake g++ make libncurses-dev)
 # make install renders the icons from their drawing.
 install=("${run[@]}" librsvg2-bin)
+# The live tier: the program in xterm and GNOME Terminal on a virtual X display, keys pressed
+# by xdotool, screenshots read by ImageMagick's import; GNOME Terminal runs in a D-Bus session
+# of its own.
+packages+=(python3 xvfb xdotool xterm fonts-dejavu-core imagemagick gnome-terminal dbus-daemon)
 # The browser edition: its compiler and its font's source.
 web=("${run[@]}" emscripten console-setup-linux nodejs node-acorn)
 # The Debian package (make deb) and its checks: the build tools, the icons' renderer, and the
