@@ -6,7 +6,9 @@
 // the TERM it runs with, the key as its keycap says, the bytes, the PC key. The decoder's own
 // rules for a given configuration (a sequence whose meaning differs between families, a terminfo
 // entry given by hand, an unknown family) are rows of `KeysByConfig` in
-// tests/unit/key_decoder_test.cpp.
+// tests/unit/key_decoder_test.cpp. Bytes recorded from an emulator installed here are rows of
+// tests/fixtures/recorded_keys.tsv, written by tools/record_keys.py, which the same file reads;
+// the hand-written rows stay for the terminals that cannot run here.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -536,6 +538,177 @@ TEST(TerminalKeysTest, EveryFamilysKeysAreTheKeysTheyAre) {
       SCOPED_TRACE(std::string(family.terminal) + " (TERM=" + family.term + "): " + press.key);
       ExpectPress(press, DecodeWhole(press.bytes, config));
       ExpectPress(press, DecodeByteByByte(press.bytes, config));
+    }
+  }
+}
+
+// The bytes recorded from real emulators (tools/record_keys.py: each installed emulator on
+// Xvfb, every key pressed with xdotool, the terminal in the program's modes): each row read as
+// the program reads it with the TERM the emulator set. What a key must come out as follows from
+// its name; the rows below say where an emulator's bytes mean another key, an ordinary key, or
+// nothing because the emulator keeps the key for itself.
+struct Recorded {
+  std::string emulator, version, term, key, bytes;
+};
+
+std::string Unescape(const std::string& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      bytes += text[i];
+    } else if (text[i + 1] == 'e') {
+      bytes += '\x1b';
+      ++i;
+    } else if (text[i + 1] == '\\') {
+      bytes += '\\';
+      ++i;
+    } else if (text[i + 1] == 'x' && i + 3 < text.size()) {
+      bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+std::vector<Recorded> ReadRecordedKeys() {
+  std::ifstream file(std::string(BRUNOMEL_SOURCE_DIR) + "/tests/fixtures/recorded_keys.tsv");
+  std::vector<Recorded> rows;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t tab = line.find('\t'); fields.size() < 4; tab = line.find('\t', from)) {
+      if (tab == std::string::npos) break;
+      fields.push_back(line.substr(from, tab - from));
+      from = tab + 1;
+    }
+    if (fields.size() < 4) {
+      ADD_FAILURE() << "a broken row: " << line;
+      continue;
+    }
+    rows.push_back({fields[0], fields[1], fields[2], fields[3], Unescape(line.substr(from))});
+  }
+  return rows;
+}
+
+enum class Outcome { kExactly, kCharacter, kAnyOrdinary, kKept };
+struct Meaning {
+  Outcome outcome;
+  Keys keys = {};  // kExactly
+  uint8_t ch = 0;  // kCharacter: one key with this character
+};
+
+// The key a name says: modifiers joined with "+", then the key; nullopt for a name not known.
+std::optional<Meaning> MeaningOfName(std::string_view name) {
+  uint8_t mods = 0;
+  for (const auto& [prefix, mod] :
+       {std::pair{"Shift+"sv, kShift}, std::pair{"Ctrl+"sv, kCtrl}, std::pair{"Alt+"sv, kAlt}}) {
+    if (name.starts_with(prefix)) {
+      mods |= mod;
+      name.remove_prefix(prefix.size());
+    }
+  }
+  // Ctrl+Shift+F3 says Ctrl first.
+  if (name.starts_with("Shift+")) {
+    mods |= kShift;
+    name.remove_prefix(6);
+  }
+  static const std::map<std::string_view, uint8_t> kNamed = {
+      {"F1", scan::kF1},         {"F2", scan::kF2},          {"F3", scan::kF3},
+      {"F4", scan::kF4},         {"F5", scan::kF5},          {"F6", scan::kF6},
+      {"F7", scan::kF7},         {"F8", scan::kF8},          {"F9", scan::kF9},
+      {"F10", scan::kF10},       {"F11", scan::kF11},        {"F12", scan::kF12},
+      {"Insert", scan::kInsert}, {"Delete", scan::kDelete},  {"Home", scan::kHome},
+      {"End", scan::kEnd},       {"Page Up", scan::kPageUp}, {"Page Down", scan::kPageDown},
+      {"Up", scan::kUp},         {"Down", scan::kDown},      {"Left", scan::kLeft},
+      {"Right", scan::kRight},
+  };
+  if (const auto it = kNamed.find(name); it != kNamed.end()) {
+    return Meaning{Outcome::kExactly, {KeyDown{it->second, 0, mods}}};
+  }
+  if (name == "Tab" && mods == kShift)
+    return Meaning{Outcome::kExactly, {KeyDown{scan::kTab, 0, kShift}}};
+  if (name == "x" && mods == kAlt) return Meaning{Outcome::kExactly, {KeyDown{0x2D, 0, kAlt}}};
+  static const std::map<std::string_view, uint8_t> kCharacters = {
+      {"Tab", 9},        {"Enter", 13},     {"Escape", 27},       {"Backspace", 8},
+      {"Space", ' '},    {"a", 'a'},        {"keypad *", '*'},    {"keypad /", '/'},
+      {"keypad -", '-'}, {"keypad +", '+'}, {"keypad Enter", 13}, {"keypad * ", '*'},
+  };
+  if (mods == kShift && name == "a") return Meaning{Outcome::kCharacter, {}, 'A'};
+  if (mods == kCtrl && name == "c") return Meaning{Outcome::kCharacter, {}, 3};
+  if (mods == kCtrl && name == "keypad *") return Meaning{Outcome::kCharacter, {}, '*'};
+  if (const auto it = kCharacters.find(name); mods == 0 && it != kCharacters.end()) {
+    return Meaning{Outcome::kCharacter, {}, it->second};
+  }
+  if (mods == 0 && (name == "Wheel up" || name == "Wheel down")) return Meaning{Outcome::kKept};
+  return std::nullopt;
+}
+
+struct Exception {
+  const char* emulator;
+  const char* key;
+  Meaning meaning;
+  const char* why;
+};
+const std::vector<Exception>& Exceptions() {
+  static const std::vector<Exception> exceptions = {
+      {"urxvt", "Shift+F1", {Outcome::kExactly, {KeyDown{scan::kF11, 0, 0}}}, "F11's bytes"},
+      {"xterm", "Alt+x", {Outcome::kAnyOrdinary}, "Meta sets the eighth bit: the character ø"},
+      {"st", "Insert", {Outcome::kAnyOrdinary}, "CSI 4 h, a mode's bytes"},
+      {"st", "Delete", {Outcome::kAnyOrdinary}, "CSI P, which is also kitty's F1: unnamed"},
+      {"st", "Ctrl+Shift+F3", {Outcome::kKept}, "nothing for two modifiers"},
+      {"st", "Wheel up", {Outcome::kAnyOrdinary}, "Ctrl+Y, whatever the modes"},
+      {"st", "Wheel down", {Outcome::kAnyOrdinary}, "Ctrl+E, whatever the modes"},
+      {"kitty", "Wheel up", {Outcome::kAnyOrdinary}, "Up keys, alternate scroll off or not"},
+      {"kitty", "Wheel down", {Outcome::kAnyOrdinary}, "Down keys, alternate scroll off or not"},
+      {"konsole", "F11", {Outcome::kKept}, "full screen"},
+      {"konsole", "Shift+F1", {Outcome::kKept}, "kept"},
+      {"konsole", "Ctrl+F1", {Outcome::kKept}, "kept"},
+      {"konsole", "Ctrl+keypad *", {Outcome::kKept}, "splits the view"},
+      {"gnome-terminal", "F10", {Outcome::kKept}, "opens the menu"},
+      {"gnome-terminal", "F11", {Outcome::kKept}, "full screen"},
+  };
+  return exceptions;
+}
+
+TEST(TerminalKeysTest, TheBytesRecordedFromRealEmulatorsAreTheKeysPressed) {
+  const std::vector<Recorded> rows = ReadRecordedKeys();
+  ASSERT_FALSE(rows.empty()) << "no rows in tests/fixtures/recorded_keys.tsv";
+  std::map<std::string, KeyDecoderConfig> configs;
+  for (const Recorded& row : rows) {
+    SCOPED_TRACE(row.emulator + " " + row.version + " (TERM=" + row.term + "): " + row.key +
+                 " sent " + testing::PrintToString(row.bytes));
+    std::optional<Meaning> meaning = MeaningOfName(row.key);
+    for (const Exception& e : Exceptions()) {
+      if (row.emulator == e.emulator && row.key == e.key) meaning = e.meaning;
+    }
+    ASSERT_TRUE(meaning.has_value()) << "a key name the test does not know";
+    if (!configs.contains(row.term)) configs[row.term] = ConfigFor(row.term);
+    const KeyDecoderConfig& config = configs[row.term];
+    if (meaning->outcome == Outcome::kKept) {
+      EXPECT_EQ(row.bytes, "") << "the emulator no longer keeps this key";
+      continue;
+    }
+    EXPECT_NE(row.bytes, "") << "the emulator sent nothing";
+    for (const Keys& got : {DecodeWhole(row.bytes, config), DecodeByteByByte(row.bytes, config)}) {
+      switch (meaning->outcome) {
+        case Outcome::kExactly:
+          EXPECT_EQ(got, meaning->keys);
+          break;
+        case Outcome::kCharacter:
+          ASSERT_EQ(got.size(), 1u) << testing::PrintToString(got);
+          EXPECT_EQ(got[0].ch, meaning->ch) << testing::PrintToString(got);
+          break;
+        case Outcome::kAnyOrdinary:
+        case Outcome::kKept:
+          EXPECT_FALSE(got.empty());
+          for (const KeyDown& key : got)
+            EXPECT_FALSE(IsTrapped(key.scan)) << testing::PrintToString(key);
+          break;
+      }
     }
   }
 }
