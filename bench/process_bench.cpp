@@ -26,11 +26,22 @@
 #include "bench/proc_sample.h"
 #include "bench/report.h"
 #include "tests/support/pty_process.h"
+#include "tests/support/screen_facts.h"
 #include "tests/support/screen_model.h"
 #include "tests/support/terminal_keys.h"
 
 namespace bench {
 namespace {
+
+// The menu's clock text as the emulated screen shows it: its row from the clock's column to the
+// row's end (the tests' layout, tests/support/screen_facts.json), trailing blanks left out. The
+// bench's one clock reader.
+std::string MenuClockText(const testing_support::ScreenModel& model) {
+  std::string text = model.Text(testing_support::kClockRow, testing_support::kClockColumn,
+                                model.columns() - testing_support::kClockColumn + 1);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 using testing_support::PtyProcess;
 using testing_support::ScreenModel;
@@ -154,7 +165,7 @@ void OnIdleOutput(IdleSubject& subject, const std::string& bytes, int64_t read_n
   if (subject.counting) subject.window_bytes += static_cast<int64_t>(bytes.size());
   std::optional<int64_t> named;
   if (subject.kind == ClockKind::kBrunomel) {
-    const std::string text = subject.model.Text(2, 54, 12);
+    const std::string text = MenuClockText(subject.model);
     if (text == subject.clock_text) return;
     subject.clock_text = text;
     named = NamedSecondStart(text, read_ns);
@@ -318,7 +329,7 @@ KeyFigures MeasureKeys(const Paths& paths) {
   Settle(*p, model, 50 * kMs);
   for (int round = 0; round < kKeyRounds; ++round) {
     const std::optional<KeyPress> table = KeyToFrame(*p, model, kF1);
-    if (round == 0) figures.table_row4 = model.Text(3, 0, kColumns);
+    if (round == 0) figures.table_row4 = model.Text(4, 1, kColumns);
     Settle(*p, model, 20 * kMs);
     const std::optional<KeyPress> menu = KeyToFrame(*p, model, kLetter);
     Settle(*p, model, 20 * kMs);
@@ -455,9 +466,9 @@ int64_t BytesWritten(pid_t pid) {
   return written;
 }
 
-// The menu clock's time of day in seconds, from a text such as "14:05:09" or " 2:05:09 PM".
+// The menu clock's time of day in seconds, from a text such as "14:05:09" or "2:05:09 PM".
 std::optional<int64_t> MenuClock(const ScreenModel& model) {
-  const std::string text = model.Text(2, 54, 26);
+  const std::string text = MenuClockText(model);
   int hour = 0, minute = 0, second = 0;
   if (std::sscanf(text.c_str(), "%d:%d:%d", &hour, &minute, &second) != 3) return std::nullopt;
   if (text.find("PM") != std::string::npos && hour < 12) hour += 12;

@@ -3,7 +3,7 @@
 
 Reads the dump written by tools/screenshot/screen_capture (one JSON array per screen row, one
 [text, fg, bg, bold, reverse] entry per cell, colours as PC colour numbers) and draws every cell as
-a fixed-size box in the VGA palette: the background first, then the glyph in the foreground colour.
+a fixed-size box in the VGA palette (the tests' own, tests/support/screen_facts.json): the background first, then the glyph in the foreground colour.
 Text glyphs come from DejaVu Sans Mono; the six box-drawing pieces the program uses are drawn as
 lines, so boxes join up cleanly at any cell size.
 
@@ -14,14 +14,13 @@ Needs Debian's python3-pil (run it with /usr/bin/python3).
 
 import argparse
 import json
+import pathlib
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-VGA_PALETTE = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-]
+SCREEN_FACTS = pathlib.Path(__file__).resolve().parent.parent / "tests/support/screen_facts.json"
+VGA_PALETTE = [int(rgb, 16) for rgb in json.loads(SCREEN_FACTS.read_text())["palette"]]
 DEFAULT_FG = 7  # what the terminal's default colours stand for on a PC screen
 DEFAULT_BG = 0
 DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"

@@ -17,8 +17,17 @@ namespace {
 
 constexpr int kMenuRows = 25;
 constexpr int kMenuColumns = 80;
-constexpr int kClockRow = 3;
-constexpr int kClockColumn = 55;
+using testing_support::kChoiceRow;
+using testing_support::kClockColor;
+using testing_support::kClockColumn;
+using testing_support::kClockRow;
+using testing_support::kDateColumn;
+using testing_support::kDateRow;
+using testing_support::kTitle;
+using testing_support::kTitleColumn;
+using testing_support::kTitleRow;
+// Where the Quit label of the menu's last box stands.
+constexpr int kQuitColumn = 65;
 constexpr int kMaxReported = 20;
 
 enum class Piece { kText, kBox };  // a box piece may be drawn with an ASCII stand-in
@@ -85,27 +94,32 @@ std::string CellMismatch(const ScreenCell& got, const ExpectedCell& want, BoxGly
   if (got.reverse) return "reverse video";
   if (got.bg != kBlack) return "background is not black";
   if (want.ch == U' ') return got.IsBlank() ? "" : "should be blank";
-  if (got.fg != want.fg) return "foreground should be " + std::to_string(want.fg);
+  if (got.fg != want.fg) {
+    return "foreground should be " + std::to_string(want.fg) +
+           (want.ch < 0x80 ? " for '" + std::string(1, static_cast<char>(want.ch)) + "'" : "");
+  }
   if (got.blink) return "should not blink";
   if (want.piece == Piece::kBox && glyphs == BoxGlyphs::kAsciiStandIns) {
     const bool ascii_mark = got.text.size() == 1 && got.Ch() > U' ' && got.Ch() < 0x7F;
     return ascii_mark ? "" : "should be a visible ASCII stand-in";
   }
-  if (got.text != std::u32string(1, want.ch)) return "wrong character";
+  if (got.text != std::u32string(1, want.ch)) {
+    return want.ch < 0x80 ? "should be '" + std::string(1, static_cast<char>(want.ch)) + "'"
+                          : "wrong character";
+  }
   return "";
 }
 
 // The clock: a time text such as 9:05:07, 21:05:07 or 9:05:07 PM in white, then blanks. One
 // stale character may follow right after a text got shorter (12:59:59 PM to 1:00:00 PM).
 std::string ClockMismatch(const MenuView& menu) {
-  std::string text = menu.Text(kClockRow, kClockColumn, kMenuColumns - kClockColumn + 1);
-  text.erase(text.find_last_not_of(' ') + 1);
+  const std::string text = menu.ClockShown();
   static const std::regex kClockText(
       "[0-9]{1,2}[^0-9 ]{1,2}[0-9]{2}[^0-9 ]{1,2}[0-9]{2}( [AP]M)?[0-9M]?");
   if (!std::regex_match(text, kClockText)) return "clock text '" + text + "' is not a time";
   for (int column = kClockColumn; column <= kMenuColumns; ++column) {
     const ScreenCell cell = menu.Cell(kClockRow, column);
-    const bool colours_ok = cell.bg == kBlack && (cell.IsBlank() || cell.fg == kWhite);
+    const bool colours_ok = cell.bg == kBlack && (cell.IsBlank() || cell.fg == kClockColor);
     if (!colours_ok) return "clock cell column " + std::to_string(column) + " is " + Show(cell);
   }
   return "";
@@ -214,6 +228,12 @@ ScreenCell MenuView::Cell(int row, int column) const {
   return terminal_.Cell(terminal_row, terminal_column);
 }
 
+std::string MenuView::ClockShown() const {
+  std::string text = Text(kClockRow, kClockColumn, kMenuColumns - kClockColumn + 1);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 bool MenuView::RowOnTerminal(int row) const {
   const int terminal_row = row + origin_.first;
   return terminal_row >= 1 && terminal_row <= terminal_.Rows();
@@ -270,29 +290,53 @@ PtyTerminal& BrunomelTest::StartCommand(std::vector<std::string> argv, PtyOption
   return *terminal_;
 }
 
-bool BrunomelTest::WaitForMenu(Millis timeout) {
-  return terminal_->WaitFor(
-      [this](const PtyTerminal& t) {
-        const auto title = t.Find("Vek Calvorintex");
-        if (!title) return false;
-        menu_origin_ = {title->first - 2, title->second - 32};
+::testing::AssertionResult BrunomelTest::WaitForMenu(Millis timeout) {
+  std::string missing;  // what the last look did not find, and what stood there instead
+  const bool shown = terminal_->WaitFor(
+      [this, &missing](const PtyTerminal& t) {
+        const auto title = t.Find(kTitle);
+        if (!title) {
+          missing = "the title '" + std::string(kTitle) + "' is nowhere on the terminal";
+          return false;
+        }
+        menu_origin_ = {title->first - kTitleRow, title->second - kTitleColumn};
         const MenuView menu = Menu();
+        if (const std::string quit = menu.Text(kChoiceRow, kQuitColumn, 4); quit != "Quit") {
+          missing = "row " + std::to_string(kChoiceRow) + " column " + std::to_string(kQuitColumn) +
+                    ": expected 'Quit', seen '" + quit + "'";
+          return false;
+        }
         const char32_t clock_digit = menu.Cell(kClockRow, kClockColumn).Ch();
-        return menu.Text(22, 65, 4) == "Quit" && clock_digit >= U'0' && clock_digit <= U'9';
+        if (clock_digit < U'0' || clock_digit > U'9') {
+          missing = "row " + std::to_string(kClockRow) + " column " + std::to_string(kClockColumn) +
+                    ": expected the clock's first digit, seen '" +
+                    menu.Text(kClockRow, kClockColumn, kMenuColumns - kClockColumn + 1) + "'";
+          return false;
+        }
+        return true;
       },
       timeout);
+  if (shown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no main menu after " << timeout.count() << " ms: " << missing << "\n";
 }
 
-bool BrunomelTest::WaitForFullMenu(Millis timeout) {
-  return terminal_->WaitFor(
-      [this](const PtyTerminal&) {
-        return static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
+::testing::AssertionResult BrunomelTest::WaitForFullMenu(Millis timeout) {
+  ::testing::AssertionResult last = ::testing::AssertionFailure() << "no screen yet";
+  terminal_->WaitFor(
+      [this, &last](const PtyTerminal&) {
+        last = ShowsMainMenu(Menu(), ExpectedDateLine());
+        return static_cast<bool>(last);
       },
       timeout);
+  if (last) return last;
+  return ::testing::AssertionFailure()
+         << "no full main menu after " << timeout.count() << " ms: " << last.message() << "\n";
 }
 
 std::string BrunomelTest::ExpectedDateLine() const {
-  const std::string shown = Menu().Text(3, 3, static_cast<int>(date_at_start_.size()) + 1);
+  const std::string shown =
+      Menu().Text(kDateRow, kDateColumn, static_cast<int>(date_at_start_.size()) + 1);
   const std::string now = DateLineFor(std::time(nullptr));
   return shown.starts_with(now) ? now : date_at_start_;
 }

@@ -15,6 +15,7 @@
 
 #include "pc/pc.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/screen_facts.h"
 #include "tests/support/terminal_keys.h"
 
 namespace e2e {
@@ -46,6 +47,9 @@ class MenuView {
       : terminal_(terminal), origin_(origin) {}
   ScreenCell Cell(int row, int column) const;
   std::string Text(int row, int column, int length) const;
+  // The clock text: its row from the clock's column to the row's end, trailing blanks left out
+  // (so the stale last letter of a longer text shows). The one clock reader of these tests.
+  std::string ClockShown() const;
   // Whether the menu's `row` falls on the terminal (a 24-row terminal leaves one out).
   bool RowOnTerminal(int row) const;
 
@@ -63,9 +67,9 @@ struct RowRange {
 };
 
 // Every cell of the main menu against the menu table: the title, `date_line`, the four boxes,
-// their labels, blanks with a black background everywhere else, and a clock text in white at
-// row 3 from column 55. The rows of `left_out`, and rows that fall outside the terminal, are not
-// looked at.
+// their labels, blanks with a black background everywhere else, and a clock text in white in
+// its place (screen_facts.json). The rows of `left_out`, and rows that fall outside the terminal,
+// are not looked at.
 ::testing::AssertionResult ShowsMainMenu(const MenuView& menu, const std::string& date_line,
                                          BoxGlyphs glyphs = BoxGlyphs::kUnicode,
                                          RowRange left_out = {});
@@ -98,11 +102,13 @@ class BrunomelTest : public ::testing::Test {
   PtyTerminal& Terminal() { return *terminal_; }
 
   // Waits until the whole menu is up (title, the Quit box label and the first clock text),
-  // wherever the title stands, and remembers where the menu's origin is.
-  bool WaitForMenu(Millis timeout = kFirstFrameTimeout);
+  // wherever the title stands, and remembers where the menu's origin is. A failure says which
+  // of the three it saw and what stood there instead.
+  ::testing::AssertionResult WaitForMenu(Millis timeout = kFirstFrameTimeout);
   // Waits until every cell matches the main menu (ShowsMainMenu), at the origin WaitForMenu
-  // found ((0, 0) before it has run).
-  bool WaitForFullMenu(Millis timeout = kFirstFrameTimeout);
+  // found ((0, 0) before it has run). A failure is ShowsMainMenu's last: the cells that differ,
+  // each with what was expected and what was seen.
+  ::testing::AssertionResult WaitForFullMenu(Millis timeout = kFirstFrameTimeout);
   MenuView Menu() const { return MenuView(*terminal_, menu_origin_); }
   std::pair<int, int> MenuOrigin() const { return menu_origin_; }
   // The date line the menu should show: the one of the day the program started, or of the

@@ -26,18 +26,12 @@ constexpr Millis kScreenTimeout{10000};
 constexpr std::string_view kFrameStart = "\x1b[?2026h";
 constexpr std::string_view kHighTableText = "x  6=";
 
-std::string ClockText(const MenuView& menu) {
-  std::string text = menu.Text(3, 55, 26);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 // Waits for `count` changes of the clock text: the program has run that many passes of its loop
 // since, so any key sent before has been read and dealt with.
 bool WaitForClockChanges(PtyTerminal& terminal, const MenuView& menu, int count) {
   for (int i = 0; i < count; ++i) {
-    const std::string before = ClockText(menu);
-    if (!terminal.WaitFor([&](const PtyTerminal&) { return ClockText(menu) != before; },
+    const std::string before = menu.ClockShown();
+    if (!terminal.WaitFor([&](const PtyTerminal&) { return menu.ClockShown() != before; },
                           kScreenTimeout)) {
       return false;
     }
@@ -189,9 +183,9 @@ TEST_F(KeysE2eTest, TheClockKeepsTheWallClocksTime) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 1)) << Terminal().ScreenText();
-  const std::string first = ClockText(Menu());
+  const std::string first = Menu().ClockShown();
   ASSERT_TRUE(WaitForClockChanges(Terminal(), Menu(), 1)) << Terminal().ScreenText();
-  const std::string second = ClockText(Menu());
+  const std::string second = Menu().ClockShown();
   timespec wall{};
   clock_gettime(CLOCK_REALTIME, &wall);  // not time(): its coarse clock can lag the tick
   std::tm now{};

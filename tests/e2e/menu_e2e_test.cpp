@@ -78,8 +78,8 @@ TEST_F(MenuE2eTest, IdleMenuSleepsBetweenClockTicks) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   auto clock_changes = [this] {
-    const std::string before = Menu().Text(3, 55, 26);
-    return Terminal().WaitFor([&](const PtyTerminal&) { return Menu().Text(3, 55, 26) != before; },
+    const std::string before = Menu().ClockShown();
+    return Terminal().WaitFor([&](const PtyTerminal&) { return Menu().ClockShown() != before; },
                               Millis(3000));
   };
   ASSERT_TRUE(clock_changes()) << "the clock did not tick";

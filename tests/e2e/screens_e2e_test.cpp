@@ -319,35 +319,40 @@ TEST_P(ScreensE2eTest, BigNumberProblemShowsItsProductAfterAKey) {
   RecordProperty("kinds_seen", std::string(seen[0] ? "whole " : "") + (seen[1] ? "money" : ""));
 }
 
-// The waits that end by time alone, on a clock 20 times as fast: from the moment the screen is
-// complete to the moment it gives way, in the program's seconds.
+// The waits that end by time alone, on a faster clock: from the moment the screen is complete to
+// the moment it gives way, in the program's seconds. The tolerance is the machine's scheduling (how
+// late the test sees a screen change), a fixed real time, not a share of the wait: the credits' 10
+// s must be told from 15 s.
 using TimedWaitsE2eTest = BrunomelTest;
 
 TEST_F(TimedWaitsE2eTest, TimedWaitsEndOnTheirOwn) {
-  constexpr int kSpeed = 20;
+  constexpr double kEarlyRealSeconds = 0.25;
+  constexpr double kLateRealSeconds = 0.75;
   using Condition = std::function<bool()>;
   struct Row {
     const char* name;
     std::string_view key;  // opens the screen; empty: the menu's own big-number display
     Condition shown;
     Condition ended;
-    double seconds;
+    int seconds;
+    int speed;  // how many times as fast the clock runs
   };
   const Condition full_menu = [this] {
     return static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
   };
   const Row rows[] = {
-      {"credits: 10 s", keys::kF11,
+      {"credits", keys::kF11,
        [this] { return static_cast<bool>(ShowsCredits(Menu(), ExpectedDateLine())); }, full_menu,
-       10},
-      {"table: 120 s", keys::kF1,
-       [this] { return Menu().Text(22, 28, 22) == "Touch A Letter To Exit"; }, full_menu, 120},
-      {"big-number pause: 25 s", "",
-       [this] { return RuleLength(Menu()) > 0 && RowIsBlank(Menu(), 12); },
-       [this] { return ReadLine(Menu(), 12, 27, "    ").has_value(); }, 25},
+       testing_support::kCreditsSeconds, 4},
+      {"table", keys::kF1, [this] { return Menu().Text(22, 28, 22) == "Touch A Letter To Exit"; },
+       full_menu, testing_support::kTableSeconds, 20},
+      {"big-number pause", "", [this] { return RuleLength(Menu()) > 0 && RowIsBlank(Menu(), 12); },
+       [this] { return ReadLine(Menu(), 12, 27, "    ").has_value(); },
+       testing_support::kProductPauseSeconds, 20},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.name) + ": " + std::to_string(row.seconds) + " s");
+    const int kSpeed = row.speed;
     Start(FastClock(kSpeed));
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     Press(row.key);
@@ -362,8 +367,8 @@ TEST_F(TimedWaitsE2eTest, TimedWaitsEndOnTheirOwn) {
     }
     const double seconds =
         std::chrono::duration<double>(SteadyClock::now() - shown).count() * kSpeed;
-    EXPECT_GE(seconds, row.seconds * 0.85) << "ended early";
-    EXPECT_LE(seconds, row.seconds * 1.5 + 3) << "ended late";
+    EXPECT_GE(seconds, row.seconds - kEarlyRealSeconds * kSpeed) << "ended early";
+    EXPECT_LE(seconds, row.seconds + kLateRealSeconds * kSpeed) << "ended late";
   }
 }
 

@@ -165,7 +165,7 @@ TEST_F(StuckTerminalE2eTest, OneFrameBringsTheScreenUpToDateWhenTheTerminalReads
   std::optional<int> shown;
   Terminal().WaitFor(
       [&](const PtyTerminal&) {
-        shown = ClockSeconds(Menu().Text(3, 55, 26));
+        shown = ClockSeconds(Menu().ClockShown());
         return shown && std::abs(*shown - SecondsOfDayNow()) <= 1;
       },
       Millis(3000));

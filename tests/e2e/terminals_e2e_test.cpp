@@ -227,7 +227,7 @@ TEST_F(TerminalsE2eTest, ClockSeparatorTheScreenCannotShowBecomesAColon) {
               .WithEnv("LANG", "ja_JP.EUC-JP")
               .WithEnv("LC_ALL", "ja_JP.EUC-JP"));
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
-    const std::string clock = Menu().Text(3, 55, 9);
+    const std::string clock = Menu().ClockShown();
     EXPECT_TRUE(std::regex_match(clock, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2} *")))
         << "clock '" << clock << "'";
     PressF5();

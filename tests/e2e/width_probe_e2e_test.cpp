@@ -60,9 +60,9 @@ TEST_F(WidthProbeE2eTest, WideTerminalGetsTheAsciiBoxesNarrowAndSilentOnesTheRea
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     // Two clock changes: the answer has been read and acted on.
     for (int change = 0; change < 2; ++change) {
-      const std::string clock = Menu().Text(3, 55, 12);
+      const std::string clock = Menu().ClockShown();
       ASSERT_TRUE(Terminal().WaitFor(
-          [&](const PtyTerminal&) { return Menu().Text(3, 55, 12) != clock; }, kAnswerTimeout));
+          [&](const PtyTerminal&) { return Menu().ClockShown() != clock; }, kAnswerTimeout));
     }
     EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine(), row.glyphs)) << Terminal().ScreenText();
     EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "the answer ended the program";

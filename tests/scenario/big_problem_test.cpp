@@ -11,6 +11,8 @@
 
 namespace {
 
+using testing_support::kClockColumn;
+using testing_support::kClockRow;
 using testing_support::ProblemWaiting;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
@@ -131,13 +133,13 @@ TEST_F(BigProblemTest, LayoutOfTheExamples) {
     Script(row.draws);
     RunUntil(kFirst + 30);
     const ScreenView pause = ScreenAt(kFirst + 1);
-    EXPECT_EQ(pause.Text(9, 28, 27 + static_cast<int>(row.row9.size())), row.row9);
-    EXPECT_EQ(pause.Text(10, 28, 27 + static_cast<int>(row.row10.size())), row.row10);
-    EXPECT_EQ(pause.Text(11, 27, 26 + row.rule), std::string(static_cast<size_t>(row.rule), '-'));
+    EXPECT_EQ(pause.Text(9, 28, static_cast<int>(row.row9.size())), row.row9);
+    EXPECT_EQ(pause.Text(10, 28, static_cast<int>(row.row10.size())), row.row10);
+    EXPECT_EQ(pause.Text(11, 27, row.rule), std::string(static_cast<size_t>(row.rule), '-'));
     EXPECT_EQ(pause.At(11, 27 + row.rule).ch, ' ');
     EXPECT_TRUE(ProblemWaiting(pause));
     const ScreenView done = ScreenAt(kFirst + 29);
-    EXPECT_EQ(done.Text(12, 27, 26 + static_cast<int>(row.row12.size())), row.row12);
+    EXPECT_EQ(done.Text(12, 27, static_cast<int>(row.row12.size())), row.row12);
     EXPECT_EQ(done.Attr(12, 31), 0x0F);
   }
 }
@@ -154,12 +156,12 @@ TEST_F(BigProblemTest, ShownProductIsTheProductOfTheShownOperandsOverManyDraws) 
     const std::string fault = testing_support::CheckBigProblem(screen, problem);
     if (!fault.empty() && first_fault.empty()) first_fault = fault;
     if (problem.state != testing_support::BigProblem::State::kSolved) return;
-    if (screen.Text(12, 27, 80) == last_product_) return;
-    last_product_ = screen.Text(12, 27, 80);
+    if (screen.Text(12, 27, 54) == last_product_) return;
+    last_product_ = screen.Text(12, 27, 54);
     ++solved;
     if (screen.At(12, 31).ch != '$') return;
     ++money;
-    if (screen.At(12, 34).ch != ' ' && screen.Text(12, 34, 36) >= "524") ++money_above_2_19;
+    if (screen.At(12, 34).ch != ' ' && screen.Text(12, 34, 3) >= "524") ++money_above_2_19;
   };
   Boot();
   RunUntil(8 * 3600);
@@ -175,8 +177,8 @@ TEST_F(BigProblemTest, SecondOperandIsNeverLarger) {
           DrawAmount(12.25f), DrawAmount(300.5f), DrawAmount(300.5f), DrawAmount(300.5f)});
   RunUntil(kFirst + 1);
   const ScreenView screen = ScreenAt(kFirst + 1);
-  EXPECT_EQ(screen.Text(9, 28, 43), "   $      300.50");
-  EXPECT_EQ(screen.Text(10, 28, 43), " x $      300.50");
+  EXPECT_EQ(screen.Text(9, 28, 16), "   $      300.50");
+  EXPECT_EQ(screen.Text(10, 28, 16), " x $      300.50");
 }
 
 TEST_F(BigProblemTest, ProductFollows455TicksAfterTheRuleLine) {
@@ -197,7 +199,8 @@ TEST_F(BigProblemTest, OnlyRowsEightToThirteenAreWritten) {
   for (int row : {1, 2, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
     EXPECT_EQ(before.RowText(row), after.RowText(row)) << row;
   }
-  EXPECT_EQ(before.Text(3, 1, 54), after.Text(3, 1, 54));
+  EXPECT_EQ(before.Text(kClockRow, 1, kClockColumn - 1),
+            after.Text(kClockRow, 1, kClockColumn - 1));
 }
 
 TEST_F(BigProblemTest, KeysDuringThePause) {

@@ -10,9 +10,12 @@
 
 namespace {
 
+using testing_support::ClockShown;
+using testing_support::DateAndClockRow;
 using testing_support::IsCredits;
 using testing_support::IsLowTable;
 using testing_support::IsMenu;
+using testing_support::kDateRow;
 using testing_support::ProblemWaiting;
 using testing_support::ProgramFixture;
 using testing_support::ScreenView;
@@ -29,10 +32,9 @@ TEST_F(ClockAndDateTest, DateLineIsRebuiltInItsPlaceWhenTheClockPassesMidnight) 
   RunUntil(2);
   const ScreenView before = ScreenAt(1.4);
   const ScreenView after = ScreenAt(1.5);
-  EXPECT_EQ(before.Text(3, 1, 65),
-            "  September 30, 2002                                  11:59:59 PM");
-  EXPECT_EQ(after.Text(3, 1, 65),
-            "  October 01, 2002                                    12:00:00 AM");
+  EXPECT_EQ(before.RowText(kDateRow), DateAndClockRow("September 30, 2002", "11:59:59 PM"));
+  // Two characters shorter: the old line's last two are blanked.
+  EXPECT_EQ(after.RowText(kDateRow), DateAndClockRow("October 01, 2002", "12:00:00 AM"));
   for (int column = 3; column <= 20; ++column) EXPECT_EQ(after.Attr(3, column), 0x0A) << column;
   for (int row = 1; row <= 25; ++row) {
     if (row == 3) continue;
@@ -67,7 +69,7 @@ TEST_F(ClockAndDateTest, ClockTicksThroughTheBigNumberPauseAndPutsBackCursorAndC
     SCOPED_TRACE(second);
     const ScreenView screen = ScreenAt(second + 0.5);
     EXPECT_TRUE(ProblemWaiting(screen));
-    EXPECT_EQ(screen.Text(3, 55, 65), "10:00:" + std::to_string(second) + " AM");
+    EXPECT_EQ(ClockShown(screen), "10:00:" + std::to_string(second) + " AM");
     EXPECT_EQ(screen.Attr(3, 55), 0x0F);
   }
   EXPECT_FALSE(ProblemWaiting(ScreenAt(55.5)));
@@ -85,8 +87,7 @@ TEST_F(ClockAndDateTest, MidnightDuringThePauseChangesTheDateLineToo) {
   RunUntil(42);
   const ScreenView screen = ScreenAt(40.5);
   EXPECT_TRUE(ProblemWaiting(screen));
-  EXPECT_EQ(screen.Text(3, 1, 65),
-            "  September 03, 2002                                  12:00:00 AM");
+  EXPECT_EQ(screen.RowText(kDateRow), DateAndClockRow("September 03, 2002", "12:00:00 AM"));
 }
 
 // A year of uptime in one leap, then the credits (10 s), the new menu's first big-number

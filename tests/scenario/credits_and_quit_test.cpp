@@ -43,10 +43,11 @@ TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const int last = row.column + static_cast<int>(row.text.size()) - 1;
-    EXPECT_EQ(s.Text(row.row, row.column, last), row.text);
+    EXPECT_EQ(s.Text(row.row, row.column, static_cast<int>(row.text.size())), row.text);
     for (int column = row.column; column <= last; ++column)
       EXPECT_EQ(s.Attr(row.row, column), row.attr);
-    EXPECT_EQ(s.Text(row.row, last + 1, 80), std::string(static_cast<size_t>(80 - last), ' '));
+    EXPECT_EQ(s.Text(row.row, last + 1, 80 - last),
+              std::string(static_cast<size_t>(80 - last), ' '));
   }
   for (int row : {1, 4, 5, 6, 8, 9, 11, 22, 25})
     EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
@@ -113,7 +114,7 @@ TEST_F(CreditsTest, KeyboardWithoutF11EndsWithTheFatalReportAfterTheMenu) {
   const ScreenView s = FinalScreen();
   // The report follows the cursor left below the menu: a line end, the message, a line end, a
   // blank line, the prompt and the line end after the key; each line end on row 24 scrolls.
-  EXPECT_EQ(s.Text(19, 65, 68), "Quit");  // the menu, drawn first, scrolled up three rows
+  EXPECT_EQ(s.Text(19, 65, 4), "Quit");  // the menu, drawn first, scrolled up three rows
   EXPECT_EQ(s.RowText(21).rfind("Illegal function call in module BRUNOMEL at address ", 0), 0u);
   EXPECT_EQ(s.RowText(22), std::string(80, ' '));
   EXPECT_EQ(s.Text(23, 1, 34), "Press any key to return to system ");

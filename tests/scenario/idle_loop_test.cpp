@@ -7,6 +7,7 @@
 
 namespace {
 
+using testing_support::ClockShown;
 using testing_support::IsHighTable;
 using testing_support::IsLowTable;
 using testing_support::IsMenu;
@@ -21,9 +22,9 @@ class IdleLoopTest : public ProgramFixture {};
 
 TEST_F(IdleLoopTest, ClockFollowsTheWallClockEverySecond) {
   RunUntil(3.5);
-  EXPECT_EQ(ScreenAt(0.5).Text(3, 55, 65), "10:00:00 AM");
-  EXPECT_EQ(ScreenAt(1.0).Text(3, 55, 65), "10:00:01 AM");
-  EXPECT_EQ(ScreenAt(3.4).Text(3, 55, 65), "10:00:03 AM");
+  EXPECT_EQ(ClockShown(ScreenAt(0.5)), "10:00:00 AM");
+  EXPECT_EQ(ClockShown(ScreenAt(1.0)), "10:00:01 AM");
+  EXPECT_EQ(ClockShown(ScreenAt(3.4)), "10:00:03 AM");
   // One frame a second: the loop sleeps between changes of the clock text.
   EXPECT_LE(sim().frames_presented(), 5);
 }
@@ -31,15 +32,15 @@ TEST_F(IdleLoopTest, ClockFollowsTheWallClockEverySecond) {
 TEST_F(IdleLoopTest, ShorterClockTextBlanksWhatItNoLongerCovers) {
   options.start = {2002, 9, 2, 12, 59, 58, 50};
   RunUntil(3);
-  EXPECT_EQ(ScreenAt(1.0).Text(3, 55, 65), "12:59:59 PM");
-  EXPECT_EQ(ScreenAt(2.0).Text(3, 55, 65), "1:00:00 PM ");
+  EXPECT_EQ(ClockShown(ScreenAt(1.0)), "12:59:59 PM");
+  EXPECT_EQ(ClockShown(ScreenAt(2.0)), "1:00:00 PM");
 }
 
 TEST_F(IdleLoopTest, TwentyFourHourClock) {
   options.clock = {".", pc::ClockConvention::kTwentyFourHour};
   options.start = {2002, 9, 2, 21, 5, 7, 0};
   RunUntil(0.5);
-  EXPECT_EQ(ScreenAt(0.5).Text(3, 55, 62), "21.05.07");
+  EXPECT_EQ(ClockShown(ScreenAt(0.5)), "21.05.07");
 }
 
 TEST_F(IdleLoopTest, FirstBigProblemComes30SecondsAfterTheMenuThenEvery819Ticks) {
@@ -61,7 +62,7 @@ TEST_F(IdleLoopTest, NoWaitIsCutOrStretchedByMidnight) {
   const double first = FirstTime(ProblemWaiting);
   EXPECT_GT(first, 30.0);
   EXPECT_LT(first, 30.05);
-  EXPECT_EQ(ScreenAt(29.5).Text(3, 55, 65), "12:00:19 AM");
+  EXPECT_EQ(ClockShown(ScreenAt(29.5)), "12:00:19 AM");
 }
 
 TEST_F(IdleLoopTest, FKeyTypedWhileTheMenuIsDrawnIsAnOrdinaryKey) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/program_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using testing_support::ScreenView;
 using namespace testing_support::keys;
 
 std::string Clock(const ScreenView& s) {
-  return s.Text(3, 55, 65);
+  return testing_support::ClockShown(s);
 }
 bool OnTable(const ScreenView& s) {
   return s.RowText(22).find("Touch A Letter To Exit") != std::string::npos;
@@ -102,12 +103,12 @@ TEST_F(PauseKeyTest, EndsTheBigNumberPauseAndHoldsBeforeTheProduct) {
   Press(35, pc::kPauseKey);
   Press(50, Letter('z'));
   RunUntil(80);
-  const auto product_shown = [](const ScreenView& s) { return s.Text(12, 31, 38) != "        "; };
+  const auto product_shown = [](const ScreenView& s) { return s.Text(12, 31, 8) != "        "; };
   EXPECT_FALSE(product_shown(ScreenAt(49.9)));
   EXPECT_NEAR(FirstTime(product_shown, 30), 50, 0.01);
   // The first display turned the timer On at 30.01 s: the next comes 819 ticks later.
   const double next =
-      FirstTime([](const ScreenView& s) { return s.Text(12, 31, 38) == "        "; }, 50.5);
+      FirstTime([](const ScreenView& s) { return s.Text(12, 31, 8) == "        "; }, 50.5);
   EXPECT_NEAR(next, 30.01 + 44.98, 0.06);
 }
 
@@ -116,7 +117,7 @@ TEST_F(PauseKeyTest, TimerOccurrencesDuringTheHoldMergeIntoOne) {
   Press(130, Letter('z'));  // past the occurrences at about 74.99 and 119.97 s
   RunUntil(162);
   // A display waiting for its product: the rule drawn, row 12 blank.
-  const auto waiting = [](const ScreenView& s) { return s.Text(12, 31, 38) == "        "; };
+  const auto waiting = [](const ScreenView& s) { return s.Text(12, 31, 8) == "        "; };
   EXPECT_NEAR(FirstTime(waiting, 60), 130, 0.01);
   const double product = FirstTime([&](const ScreenView& s) { return !waiting(s); }, 130.01);
   EXPECT_NEAR(product, 130 + 24.99, 0.06);     // 455 ticks from the tick in progress

@@ -306,8 +306,9 @@ class SoakObserver {
   // Most menu frames differ from the one before only in the clock: those need only the clock
   // checked.
   bool SameMenuButClock(const pc::Cells& cells) const {
-    constexpr size_t kClockStart = 2 * pc::kColumns + 54;  // row 3, column 55
-    constexpr size_t kClockEnd = 3 * pc::kColumns;
+    constexpr size_t kClockStart =
+        (testing_support::kClockRow - 1) * pc::kColumns + testing_support::kClockColumn - 1;
+    constexpr size_t kClockEnd = testing_support::kClockRow * pc::kColumns;
     return menu_checked_ &&
            std::memcmp(cells.data(), menu_checked_->data(), kClockStart * sizeof(pc::Cell)) == 0 &&
            std::memcmp(cells.data() + kClockEnd, menu_checked_->data() + kClockEnd,

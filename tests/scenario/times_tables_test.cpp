@@ -34,9 +34,9 @@ std::string ExpectedRow(int n, int first_factor) {
 class TimesTablesTest : public ProgramFixture {
  protected:
   void ExpectTableScreen(const ScreenView& screen, int screen_color, int first_factor) {
-    EXPECT_EQ(screen.Text(2, 32, 46), "Vek Calvorintex");
+    EXPECT_EQ(screen.Text(2, 32, 15), "Vek Calvorintex");
     EXPECT_EQ(screen.Attr(2, 32), screen_color);
-    EXPECT_EQ(screen.Text(3, 3, 20), "September 02, 2002");
+    EXPECT_EQ(screen.Text(3, 3, 18), "September 02, 2002");
     EXPECT_EQ(screen.Attr(3, 3), screen_color);
     int previous = -1;
     for (int n = 1; n <= 18; ++n) {
@@ -51,7 +51,7 @@ class TimesTablesTest : public ProgramFixture {
         EXPECT_EQ(screen.Attr(row, column), color) << "column " << column;
       }
     }
-    EXPECT_EQ(screen.Text(22, 25, 53), "   Touch A Letter To Exit    ");
+    EXPECT_EQ(screen.Text(22, 25, 29), "   Touch A Letter To Exit    ");
     for (int column = 25; column <= 53; ++column) EXPECT_EQ(screen.Attr(22, column), 0x60);
     EXPECT_EQ(screen.Text(22, 1, 24), std::string(24, ' '));
     EXPECT_EQ(screen.Bg(22, 24), 0);
@@ -63,7 +63,7 @@ TEST_F(TimesTablesTest, F1FillsTheScreenWithOneToFiveInLightRed) {
   Press(1, F(1));
   RunUntil(2);
   ExpectTableScreen(ScreenAt(2), 12, 1);
-  EXPECT_EQ(ScreenAt(2).Text(10, 64, 75), "  7 x  5= 35");
+  EXPECT_EQ(ScreenAt(2).Text(10, 64, 12), "  7 x  5= 35");
 }
 
 TEST_F(TimesTablesTest, F3FillsTheScreenWithSixToTenInLightBlue) {
@@ -71,11 +71,11 @@ TEST_F(TimesTablesTest, F3FillsTheScreenWithSixToTenInLightBlue) {
   RunUntil(2);
   const ScreenView screen = ScreenAt(2);
   ExpectTableScreen(screen, 9, 6);
-  EXPECT_EQ(screen.Text(21, 64, 75), " 18 x 10=180");
+  EXPECT_EQ(screen.Text(21, 64, 12), " 18 x 10=180");
   // The stop at 48 leaves a three-column gap after the third cell; the others are four.
-  EXPECT_EQ(screen.Text(21, 45, 47), "   ");
+  EXPECT_EQ(screen.Text(21, 45, 3), "   ");
   EXPECT_EQ(screen.At(21, 48).ch, ' ');
-  EXPECT_EQ(screen.Text(21, 48, 51), " 18 ");
+  EXPECT_EQ(screen.Text(21, 48, 4), " 18 ");
 }
 
 TEST_F(TimesTablesTest, AdjacentRowsNeverShareAColourOverManySeeds) {

@@ -1,14 +1,17 @@
 #include "tests/support/program_fixture.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 std::string ScreenView::RowText(int row) const {
   return Text(row, 1, pc::kColumns);
 }
 
-std::string ScreenView::Text(int row, int first, int last) const {
-  std::string text;
-  for (int column = first; column <= last; ++column) text += static_cast<char>(At(row, column).ch);
+std::string ScreenView::Text(int row, int column, int length) const {
+  const int last = std::min(pc::kColumns, column + length - 1);
+  std::string text(static_cast<size_t>(std::max(0, last - column + 1)), ' ');
+  for (char& c : text) c = static_cast<char>(At(row, column++).ch);
   return text;
 }
 

@@ -30,8 +30,8 @@ class ScreenView {
   }
   // Row text with code page 437 bytes; box pieces read as their codes.
   std::string RowText(int row) const;
-  // Columns [first, last] of a row.
-  std::string Text(int row, int first, int last) const;
+  // `length` cells of a row from `column` (fewer at the row's end), as every harness's Text reads.
+  std::string Text(int row, int column, int length) const;
   int Fg(int row, int column) const { return At(row, column).attr & 0x0F; }
   int Bg(int row, int column) const { return (At(row, column).attr >> 4) & 0x07; }
   uint8_t Attr(int row, int column) const { return At(row, column).attr; }

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/screen_facts.h"
+
 namespace e2e {
 namespace {
 
@@ -17,13 +19,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollSliceMs = 50;
 constexpr Millis kDrainLimit{2000};
 
-// The exact VGA text palette, for terminals driven with RGB colours.
-constexpr uint8_t kVgaPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+// One channel of the tests' VGA palette (screen_facts.json): 0 red, 1 green, 2 blue.
+int VgaChannel(int pc, int channel) {
+  return static_cast<int>(
+      (testing_support::kVgaPalette[static_cast<size_t>(pc)] >> (16 - 8 * channel)) & 0xFF);
+}
 
 // ANSI order is red = bit 0, blue = bit 2; PC order the reverse. Green and brightness agree.
 int AnsiToPc(int ansi) {
@@ -47,7 +47,7 @@ int NearVga(const std::array<int, 3>& rgb) {
   for (int pc = 0; pc < 16; ++pc) {
     bool near = true;
     for (int channel = 0; channel < 3; ++channel) {
-      near = near && std::abs(rgb[channel] - kVgaPalette[pc][channel]) <= 12;
+      near = near && std::abs(rgb[channel] - VgaChannel(pc, channel)) <= 12;
     }
     if (near) return pc;
   }
@@ -63,8 +63,8 @@ int PcColor(const VTermColor& color, bool is_foreground) {
   }
   if (VTERM_COLOR_IS_INDEXED(&color)) return NearVga(Palette256(color.indexed.idx));
   for (int pc = 0; pc < 16; ++pc) {
-    const uint8_t* rgb = kVgaPalette[pc];
-    if (color.rgb.red == rgb[0] && color.rgb.green == rgb[1] && color.rgb.blue == rgb[2]) {
+    if (color.rgb.red == VgaChannel(pc, 0) && color.rgb.green == VgaChannel(pc, 1) &&
+        color.rgb.blue == VgaChannel(pc, 2)) {
       return pc;
     }
   }
@@ -98,7 +98,7 @@ ScreenCell PtyTerminal::Cell(int row, int column) const {
 }
 
 std::string PtyTerminal::Text(int row, int column, int length) const {
-  return model_.Text(row - 1, column - 1, length);
+  return model_.Text(row, column, length);
 }
 
 std::string PtyTerminal::RowText(int row) const {

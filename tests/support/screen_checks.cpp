@@ -12,7 +12,8 @@
 namespace testing_support {
 namespace {
 
-constexpr uint8_t kWhite = 0x0F;  // 15 on 0
+constexpr uint8_t kWhite = 0x0F;             // 15 on 0
+constexpr uint8_t kClockAttr = kClockColor;  // on black
 constexpr int kAnyAttr = -1;
 
 // Text placed at a column; its non-space cells must have `attr` unless it is kAnyAttr.
@@ -21,15 +22,6 @@ struct Segment {
   std::string text;
   int attr;
 };
-
-// Columns [first, last] of a row; the checks read every frame, so this avoids growing a string
-// one character at a time.
-std::string Text(const ScreenView& screen, int row, int first, int last) {
-  std::string text(static_cast<size_t>(last - first + 1), ' ');
-  const pc::Cell* cell = &screen.At(row, first);
-  for (char& c : text) c = static_cast<char>((cell++)->ch);
-  return text;
-}
 
 std::string Trimmed(const std::string& text) {
   const size_t end = text.find_last_not_of(' ');
@@ -43,7 +35,7 @@ std::string CheckColumns(const ScreenView& screen, int row, int first, int last,
   for (const Segment& segment : segments) {
     want.replace(static_cast<size_t>(segment.column - first), segment.text.size(), segment.text);
   }
-  const std::string shown = Text(screen, row, first, last);
+  const std::string shown = screen.Text(row, first, last - first + 1);
   if (shown != want) {
     return std::string(check) + ": row " + std::to_string(row) + " reads '" + Trimmed(shown) +
            "', want '" + Trimmed(want) + "'";
@@ -131,21 +123,23 @@ struct Operands {
 
 // Rows 9 and 10: both operands laid out by the display's template and within their ranges.
 std::string CheckOperands(const ScreenView& screen, Operands& out) {
-  out.money = Text(screen, 9, 28, 80).find('$') != std::string::npos;
+  out.money = screen.Text(9, 28, 53).find('$') != std::string::npos;
   out.numeric_template = out.money ? "$##,######.##" : "#,######";
-  const std::optional<double> a = ParseAmount(Text(screen, 9, 28, 80));
-  const std::optional<double> b = ParseAmount(Text(screen, 10, 31, 80));
+  const std::optional<double> a = ParseAmount(screen.Text(9, 28, 53));
+  const std::optional<double> b = ParseAmount(screen.Text(10, 31, 50));
   if (!a || !b) return "problem.operands: rows 9 and 10 hold no numbers";
   out.a = *a;
   out.b = *b;
   if (std::string fault =
-          CheckRow(screen, 9, {{28, FormattedAt("   " + out.numeric_template, out.a), kWhite}},
+          CheckRow(screen, kOperandRow,
+                   {{kOperandColumn, FormattedAt("   " + out.numeric_template, out.a), kWhite}},
                    "problem.operands");
       !fault.empty()) {
     return fault;
   }
   if (std::string fault =
-          CheckRow(screen, 10, {{28, FormattedAt(" x " + out.numeric_template, out.b), kWhite}},
+          CheckRow(screen, kMultiplierRow,
+                   {{kOperandColumn, FormattedAt(" x " + out.numeric_template, out.b), kWhite}},
                    "problem.operands");
       !fault.empty()) {
     return fault;
@@ -176,7 +170,8 @@ std::string CheckRule(const ScreenView& screen, const Operands& op) {
   int length = 0;
   while (27 + length <= pc::kColumns && screen.At(11, 27 + length).ch == '-') ++length;
   if (std::string fault =
-          CheckRow(screen, 11, {{27, std::string(static_cast<size_t>(length), '-'), kWhite}},
+          CheckRow(screen, kRuleRow,
+                   {{kOperandColumn - 1, std::string(static_cast<size_t>(length), '-'), kWhite}},
                    "problem.rule");
       !fault.empty()) {
     return fault;
@@ -191,13 +186,14 @@ std::string CheckRule(const ScreenView& screen, const Operands& op) {
 
 // Row 12: blank while the pause runs, then the product of the operands as shown.
 std::string CheckProduct(const ScreenView& screen, const Operands& op, BigProblem::State& state) {
-  if (Text(screen, 12, 1, 80) == std::string(80, ' ')) {
+  if (screen.Text(12, 1, 80) == std::string(80, ' ')) {
     state = BigProblem::State::kWaiting;
     return "";
   }
   const std::string expected =
       runtime::FormatUsingText("    " + op.numeric_template, ShownProduct(op)).value_or("?");
-  if (std::string fault = CheckRow(screen, 12, {{27, expected, kWhite}}, "problem.product");
+  if (std::string fault = CheckRow(screen, kProductRow, {{kOperandColumn - 1, expected, kWhite}},
+                                   "problem.product");
       !fault.empty()) {
     return fault + " (" + std::to_string(op.a) + " x " + std::to_string(op.b) + ")";
   }
@@ -208,19 +204,19 @@ std::string CheckProduct(const ScreenView& screen, const Operands& op, BigProble
 }  // namespace
 
 ScreenKind KindOf(const ScreenView& screen) {
-  if (Text(screen, 7, 8, 28) == kCreditsStart) return ScreenKind::kCredits;
-  if (Text(screen, 22, 25, 53) == kPromptText) {
+  if (screen.Text(7, 8, 21) == kCreditsStart) return ScreenKind::kCredits;
+  if (screen.Text(22, 25, 29) == kPromptText) {
     if (screen.Fg(2, 32) == TableColor(1)) return ScreenKind::kLowTable;
     if (screen.Fg(2, 32) == TableColor(6)) return ScreenKind::kHighTable;
     return ScreenKind::kUnknown;
   }
-  if (Text(screen, 22, 6, 16) == "Calvorintex") return ScreenKind::kMenu;
+  if (screen.Text(22, 6, 11) == "Calvorintex") return ScreenKind::kMenu;
   if (CheckCleared(screen).empty()) return ScreenKind::kCleared;
   return ScreenKind::kUnknown;
 }
 
 bool IsMenu(const ScreenView& screen) {
-  return screen.Text(22, 65, 68) == "Quit";
+  return screen.Text(22, 65, 4) == "Quit";
 }
 bool IsLowTable(const ScreenView& screen) {
   return screen.Text(4, 1, 12) == FactText(1, 1) && screen.Fg(2, 32) == TableColor(1);
@@ -229,10 +225,10 @@ bool IsHighTable(const ScreenView& screen) {
   return screen.Text(4, 1, 12) == FactText(1, 6) && screen.Fg(2, 32) == TableColor(6);
 }
 bool IsCredits(const ScreenView& screen) {
-  return screen.Text(7, 8, 28) == kCreditsStart;
+  return screen.Text(7, 8, 21) == kCreditsStart;
 }
 bool ProblemWaiting(const ScreenView& screen) {
-  return screen.At(11, 27).ch == '-' && screen.Text(12, 27, 44) == std::string(18, ' ');
+  return screen.At(11, 27).ch == '-' && screen.Text(12, 27, 18) == std::string(18, ' ');
 }
 
 const char* NameOf(ScreenKind kind) {
@@ -258,7 +254,8 @@ std::string CheckMenu(const ScreenView& screen, const std::string& date_line, Bi
   const std::string checks[] = {
       CheckBlankRows(screen, {1}, "menu.blank"),
       CheckLayoutRows(screen, layout, "menu.title"),
-      CheckColumns(screen, 3, 1, 54, SegmentsOf(layout, "menu.date", 3), "menu.date"),
+      CheckColumns(screen, kDateRow, 1, kClockColumn - 1, SegmentsOf(layout, "menu.date", kDateRow),
+                   "menu.date"),
       CheckBlankRows(screen, {4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 20, 24, 25}, "menu.blank"),
       CheckLayoutRows(screen, layout, "menu.boxes"),
       CheckBigProblem(screen, problem),
@@ -270,15 +267,17 @@ std::string CheckMenu(const ScreenView& screen, const std::string& date_line, Bi
 }
 
 std::string CheckBigProblem(const ScreenView& screen, BigProblem& problem) {
-  problem.operands = Text(screen, 9, 1, 80) + Text(screen, 10, 1, 80) + Text(screen, 11, 1, 80);
+  problem.operands =
+      screen.RowText(kOperandRow) + screen.RowText(kMultiplierRow) + screen.RowText(kRuleRow);
   bool blank = true;
-  for (int row = 8; row <= 13; ++row)
-    blank = blank && Text(screen, row, 1, 80) == std::string(80, ' ');
+  for (int row = kProblemTop; row <= kProblemBottom; ++row)
+    blank = blank && screen.Text(row, 1, 80) == std::string(80, ' ');
   if (blank) {
     problem.state = BigProblem::State::kBlank;
     return "";
   }
-  if (std::string fault = CheckBlankRows(screen, {8, 13}, "problem.blank"); !fault.empty())
+  if (std::string fault = CheckBlankRows(screen, {kProblemTop, kProblemBottom}, "problem.blank");
+      !fault.empty())
     return fault;
   Operands operands;
   if (std::string fault = CheckOperands(screen, operands); !fault.empty()) return fault;
@@ -286,8 +285,12 @@ std::string CheckBigProblem(const ScreenView& screen, BigProblem& problem) {
   return CheckProduct(screen, operands, problem.state);
 }
 
+std::string ClockShown(const ScreenView& screen) {
+  return Trimmed(screen.Text(kClockRow, kClockColumn, pc::kColumns - kClockColumn + 1));
+}
+
 ClockReadout ReadClock(const ScreenView& screen) {
-  const std::string text = Trimmed(Text(screen, 3, 55, 80));
+  const std::string text = ClockShown(screen);
   if (text.empty()) return {};
   // h:mm:ss AM, the hour without a leading zero. A one-digit hour may leave the last letter of a
   // longer text before it standing to its right.
@@ -307,7 +310,8 @@ ClockReadout ReadClock(const ScreenView& screen) {
     return {std::nullopt, "menu.clock: '" + text + "' is no h:mm:ss AM/PM"};
   }
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ' ' && screen.Attr(3, 55 + static_cast<int>(i)) != kWhite) {
+    if (text[i] != ' ' &&
+        screen.Attr(kClockRow, kClockColumn + static_cast<int>(i)) != kClockAttr) {
       return {std::nullopt, "menu.clock: not white on black"};
     }
   }
@@ -316,7 +320,7 @@ ClockReadout ReadClock(const ScreenView& screen) {
 }
 
 std::string DateLineShown(const ScreenView& screen) {
-  const std::string text = Text(screen, 3, 3, 80);
+  const std::string text = screen.Text(3, 3, 78);
   return text.substr(0, text.find("  "));
 }
 

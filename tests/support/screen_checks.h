@@ -40,7 +40,12 @@ std::string CheckMenu(const ScreenView& screen, const std::string& date_line, Bi
 // Rows 8 to 13 alone.
 std::string CheckBigProblem(const ScreenView& screen, BigProblem& problem);
 
-// The clock text at row 3 from column 55 as seconds of the day; nullopt when those columns are
+// The clock text as the menu shows it: its row from kClockColumn to the row's end, trailing
+// blanks left out (so the stale last letter of a longer text shows). The one clock reader of the
+// scenario tests.
+std::string ClockShown(const ScreenView& screen);
+
+// The clock text (ClockShown) as seconds of the day; nullopt when those columns are
 // blank. A text that is neither a 12-hour clock ("h:mm:ss AM", followed by spaces or by the
 // stale last letter of a longer text) nor blank is a fault.
 struct ClockReadout {

@@ -12,12 +12,14 @@ std::string Box(char left, int width, char right) {
          std::string(1, right);
 }
 
-// A double-ruled box of `inner` columns between its sides, rows 21 to 23 from `left`.
+// A double-ruled box of `inner` columns between its sides, rows kChoiceTop to kChoiceBottom
+// from `left`.
 void PutBox(std::vector<PlacedText>& layout, int left, int inner) {
-  layout.push_back({"menu.boxes", 21, left, Box('\xD5', inner, '\xB8'), pc::color::kLightGreen});
-  layout.push_back({"menu.boxes", 22, left, "\xB3", pc::color::kLightGreen});
-  layout.push_back({"menu.boxes", 22, left + inner + 1, "\xB3", pc::color::kLightGreen});
-  layout.push_back({"menu.boxes", 23, left, Box('\xD4', inner, '\xBE'), pc::color::kLightGreen});
+  const int color = pc::color::kLightGreen;
+  layout.push_back({"menu.boxes", kChoiceTop, left, Box('\xD5', inner, '\xB8'), color});
+  layout.push_back({"menu.boxes", kChoiceRow, left, "\xB3", color});
+  layout.push_back({"menu.boxes", kChoiceRow, left + inner + 1, "\xB3", color});
+  layout.push_back({"menu.boxes", kChoiceBottom, left, Box('\xD4', inner, '\xBE'), color});
 }
 
 }  // namespace
@@ -34,11 +36,11 @@ std::string DateLineOf(const pc::WallTime& t) {
 std::vector<PlacedText> MenuLayout(const std::string& date_line) {
   // The title at 40 - 15 / 2 = 32.5, which rounds to 32: ties go to even.
   std::vector<PlacedText> layout = {
-      {"menu.title", 2, 32, std::string(kTitle), pc::color::kLightGreen},
-      {"menu.date", 3, 3, date_line, pc::color::kLightGreen},
+      {"menu.title", kTitleRow, kTitleColumn, std::string(kTitle), pc::color::kLightGreen},
+      {"menu.date", kDateRow, kDateColumn, date_line, pc::color::kLightGreen},
   };
   PutBox(layout, 3, 15);
-  layout.push_back({"menu.boxes", 22, 6, "Calvorintex", pc::color::kWhite});
+  layout.push_back({"menu.boxes", kChoiceRow, 6, "Calvorintex", pc::color::kWhite});
   struct Choice {
     int key_column;
     const char* key;
@@ -47,11 +49,19 @@ std::vector<PlacedText> MenuLayout(const std::string& date_line) {
   };
   for (const Choice& c : {Choice{22, "F1", 25, "1 to 5"}, Choice{39, "F3", 42, "6 to 10"},
                           Choice{59, "F5", 62, "Quit"}}) {
-    layout.push_back({"menu.boxes", 22, c.key_column, c.key, pc::color::kWhite});
+    layout.push_back({"menu.boxes", kChoiceRow, c.key_column, c.key, pc::color::kWhite});
     PutBox(layout, c.box_left, 10);
-    layout.push_back({"menu.boxes", 22, c.box_left + 3, c.label, pc::color::kWhite});
+    layout.push_back({"menu.boxes", kChoiceRow, c.box_left + 3, c.label, pc::color::kWhite});
   }
   return layout;
+}
+
+std::string DateAndClockRow(const std::string& date_line, const std::string& clock) {
+  std::string row(static_cast<size_t>(kClockColumn - 1), ' ');
+  row.replace(static_cast<size_t>(kDateColumn - 1), date_line.size(), date_line);
+  row += clock;
+  row.resize(static_cast<size_t>(pc::kColumns), ' ');
+  return row;
 }
 
 int TableColor(int first_factor) {
@@ -68,8 +78,8 @@ std::vector<PlacedText> TableLayout(int first_factor, const std::string& date_li
                                     const std::function<int(int row)>& row_color) {
   const int color = TableColor(first_factor);
   std::vector<PlacedText> layout = {
-      {"table.title", 2, 32, std::string(kTitle), color},
-      {"table.date", 3, 3, date_line, color},
+      {"table.title", kTitleRow, kTitleColumn, std::string(kTitle), color},
+      {"table.date", kDateRow, kDateColumn, date_line, color},
   };
   static constexpr int kColumnStops[] = {1, 17, 33, 48, 64};
   for (int multiplicand = 1; multiplicand <= 18; ++multiplicand) {
@@ -79,8 +89,8 @@ std::vector<PlacedText> TableLayout(int first_factor, const std::string& date_li
                         FactText(multiplicand, first_factor + i), row_color(row)});
     }
   }
-  layout.push_back(
-      {"table.prompt", 22, 25, std::string(kPromptText), pc::color::kBlack, pc::color::kBrown});
+  layout.push_back({"table.prompt", kPromptRow, kPromptColumn, std::string(kPromptText),
+                    pc::color::kBlack, pc::color::kBrown});
   return layout;
 }
 
@@ -91,13 +101,13 @@ bool IsTableRowColor(int color) {
 
 std::vector<PlacedText> CreditsLayout(const std::string& date_line) {
   return {
-      {"credits.title", 2, 32, std::string(kTitle), pc::color::kLightGreen},
-      {"credits.date", 3, 3, date_line, pc::color::kWhite},
-      {"credits.line1", 7, 8,
+      {"credits.title", kTitleRow, kTitleColumn, std::string(kTitle), pc::color::kLightGreen},
+      {"credits.date", kDateRow, kDateColumn, date_line, pc::color::kWhite},
+      {"credits.line1", kCreditsFirstRow, kCreditsFirstColumn,
        std::string(kCreditsStart) + "         Created By " + app::kAuthorName,
        pc::color::kLightGreen},
-      {"credits.line2", 10, 5, std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail,
-       pc::color::kWhite},
+      {"credits.line2", kCreditsSecondRow, kCreditsSecondColumn,
+       std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail, pc::color::kWhite},
   };
 }
 

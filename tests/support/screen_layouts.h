@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/screen_facts.h"
 
 namespace testing_support {
 
@@ -33,9 +34,15 @@ struct PlacedText {
 // builds it: "September 02, 2002".
 std::string DateLineOf(const pc::WallTime& t);
 
-// The main menu apart from its clock (row 3 from column 55) and a big-number problem (rows 8 to
-// 13): the title, `date_line`, the name box and the F1, F3 and F5 boxes with their labels.
+// The main menu apart from its clock (kClockRow from kClockColumn) and a big-number problem
+// (kProblemTop to kProblemBottom): the title, `date_line`, the name box and the F1, F3 and F5
+// boxes with their labels. The places every harness shares (the clock's among them) are in
+// screen_facts.json, read here as screen_facts.h.
 std::vector<PlacedText> MenuLayout(const std::string& date_line);
+
+// The menu's date and clock row, all of its columns, as it reads with `date_line` and the clock
+// showing `clock`.
+std::string DateAndClockRow(const std::string& date_line, const std::string& clock);
 
 // A times table: F1's (`first_factor` 1) or F3's (6). The title and `date_line` in the screen's
 // colour, eighteen rows of five facts each in the colour `row_color` gives for the row (drawn at

@@ -86,8 +86,8 @@ char32_t ScreenModel::CharAt(int row, int column) const {
 
 std::string ScreenModel::Text(int row, int column, int length) const {
   std::string out;
-  for (int c = column; c < column + length && c < columns_; ++c) {
-    const VTermScreenCell cell = CellAt(row, c);
+  for (int c = column - 1; c < column - 1 + length && c < columns_; ++c) {
+    const VTermScreenCell cell = CellAt(row - 1, c);
     if (cell.chars[0] == 0) {
       out += ' ';
       continue;

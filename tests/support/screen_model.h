@@ -1,8 +1,9 @@
 // What a terminal shows, kept by feeding it the bytes a program wrote: libvterm does the
 // emulation (UTF-8, the alternate screen, bold showing the bright half of the eight colours, as
 // xterm and the Linux console do by default). The one terminal emulator of the tests, the bench
-// and the screenshot tool; rows and columns count from 0, as libvterm's do. Nothing is ever
-// answered back to the program's queries.
+// and the screenshot tool. CellAt and CharAt count rows and columns from 0, as libvterm does;
+// Text counts from 1, as every harness's Text does. Nothing is ever answered back to the
+// program's queries.
 #pragma once
 
 #include <vterm.h>
@@ -29,8 +30,9 @@ class ScreenModel {
   VTermScreenCell CellAt(int row, int column) const;
   // The cell's first character; U' ' for a cell nothing was written to.
   char32_t CharAt(int row, int column) const;
-  // The characters of `length` cells from `column` (fewer at the row's end) as UTF-8: " " for a
-  // cell nothing was written to, nothing for the right half of a wide character.
+  // The characters of `length` cells of `row` from `column`, both from 1 (fewer at the row's
+  // end), as UTF-8: " " for a cell nothing was written to, nothing for the right half of a wide
+  // character.
   std::string Text(int row, int column, int length) const;
 
   bool CursorVisible() const { return cursor_visible_; }

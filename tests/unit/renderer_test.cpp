@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <random>
 #include <regex>
 #include <string>
 
 #include "host/cp437.h"
 #include "host/terminal/input_charset.h"
+#include "tests/support/screen_facts.h"
 #include "tests/support/screen_model.h"
 
 namespace host {
@@ -19,6 +21,13 @@ using namespace pc;  // the PC's vocabulary: key-downs, scan codes, cells
 // The renderer's bytes are fed to the tests' terminal emulator and read back cell by cell.
 using testing_support::ScreenModel;
 
+// A colour as a failure prints it: 0xRRGGBB.
+std::string Hex(uint32_t rgb) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(rgb));
+  return text;
+}
+
 bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
   if (mode == ColorMode::kSixteen) {
     return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToAnsiColor(pc);
@@ -26,7 +35,7 @@ bool SameColor(const VTermColor& color, uint8_t pc, ColorMode mode) {
   if (mode == ColorMode::kPalette256) {
     return VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == PcToPalette256(pc);
   }
-  const uint32_t rgb = VgaRgb(pc);
+  const uint32_t rgb = testing_support::kVgaPalette[pc & 15];
   return VTERM_COLOR_IS_RGB(&color) && color.rgb.red == (rgb >> 16) &&
          color.rgb.green == ((rgb >> 8) & 0xFF) && color.rgb.blue == (rgb & 0xFF);
 }
@@ -240,22 +249,23 @@ TEST_F(RendererTest, ColourIsSetOnlyWhenTheAttributeChanges) {
   EXPECT_EQ(CountOf(diff, "m"), 1) << diff;
 }
 
+// The program's palette (pc.h, which the renderer's RGB and 256-colour choices read) against the
+// tests' own (tests/support/screen_facts.json), exactly and in hex.
 TEST(RendererColorTest, PcColoursToAnsiAndVga) {
   struct Row {
     const char* name;
     uint8_t pc;
     uint8_t ansi;
-    uint32_t rgb;
   };
   const Row rows[] = {
-      {"black", 0, 0, 0x000000},         {"blue", 1, 4, 0x0000AA},
-      {"green", 2, 2, 0x00AA00},         {"cyan", 3, 6, 0x00AAAA},
-      {"red", 4, 1, 0xAA0000},           {"magenta", 5, 5, 0xAA00AA},
-      {"brown", 6, 3, 0xAA5500},         {"light grey", 7, 7, 0xAAAAAA},
-      {"dark grey", 8, 8, 0x555555},     {"light blue", 9, 12, 0x5555FF},
-      {"light green", 10, 10, 0x55FF55}, {"light cyan", 11, 14, 0x55FFFF},
-      {"light red", 12, 9, 0xFF5555},    {"light magenta", 13, 13, 0xFF55FF},
-      {"yellow", 14, 11, 0xFFFF55},      {"white", 15, 15, 0xFFFFFF},
+      {"black", 0, 0},         {"blue", 1, 4},
+      {"green", 2, 2},         {"cyan", 3, 6},
+      {"red", 4, 1},           {"magenta", 5, 5},
+      {"brown", 6, 3},         {"light grey", 7, 7},
+      {"dark grey", 8, 8},     {"light blue", 9, 12},
+      {"light green", 10, 10}, {"light cyan", 11, 14},
+      {"light red", 12, 9},    {"light magenta", 13, 13},
+      {"yellow", 14, 11},      {"white", 15, 15},
   };
   for (const ColorMode mode :
        {ColorMode::kSixteen, ColorMode::kPalette256, ColorMode::kTrueColor}) {
@@ -265,7 +275,7 @@ TEST(RendererColorTest, PcColoursToAnsiAndVga) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
       EXPECT_EQ(PcToAnsiColor(row.pc), row.ansi);
-      EXPECT_EQ(VgaRgb(row.pc), row.rgb);
+      EXPECT_EQ(Hex(VgaRgb(row.pc)), Hex(testing_support::kVgaPalette[row.pc]));
       cells[row.pc] = Cell{'F', static_cast<uint8_t>(row.pc | ((row.pc & 7) << 4))};
     }
     std::string out;
@@ -311,7 +321,7 @@ TEST(RendererLayoutTest, CentredOnALargerTerminalWithBlackAround) {
 std::string NoticeText(const ScreenModel& terminal, int rows, int columns) {
   std::string text;
   for (int row = 0; row < rows; ++row) {
-    std::string line = terminal.Text(row, 0, columns);
+    std::string line = terminal.Text(row + 1, 1, columns);
     line.erase(0, line.find_first_not_of(' '));
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) continue;
@@ -378,8 +388,8 @@ TEST(RendererLayoutTest, NoticeIsCentredAndShortenedRatherThanCut) {
   std::string out;
   renderer.Render(Uniform(' ', 0x07), out);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.Text(4, 0, 30), " brunomel needs a terminal of ");
-  EXPECT_EQ(terminal.Text(5, 0, 30), "at least 80 x 24 (now 30 x 10)");
+  EXPECT_EQ(terminal.Text(5, 1, 30), " brunomel needs a terminal of ");
+  EXPECT_EQ(terminal.Text(6, 1, 30), "at least 80 x 24 (now 30 x 10)");
 }
 
 // A size is never broken across lines, where breaking at every space would leave "80 x" at the
@@ -397,7 +407,7 @@ TEST(RendererLayoutTest, NoticeKeepsEachSizeOnOneLine) {
     // on both sides of a '|'.
     std::string joined;
     for (int row = 0; row < rows; ++row) {
-      std::string line = terminal.Text(row, 0, columns);
+      std::string line = terminal.Text(row + 1, 1, columns);
       line.erase(0, line.find_first_not_of(' '));
       line.erase(line.find_last_not_of(' ') + 1);
       if (!line.empty()) joined += (joined.empty() ? "" : "|") + line;
@@ -504,7 +514,7 @@ TEST(RendererCharsetTest, AsciiTerminalGetsStandInsAndNoHighBytes) {
   renderer.Render(cells, out);
   for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.Text(0, 0, 12), "+=+|A|+=+?+ ");
+  EXPECT_EQ(terminal.Text(1, 1, 12), "+=+|A|+=+?+ ");
 }
 
 // A single-byte locale whose character set has the box pieces (KOI8-R, by iconv's table) gets
@@ -545,13 +555,13 @@ TEST(RendererCharsetTest, StandInsTakenOnLaterRedrawEverything) {
   std::string out;
   renderer.Render(cells, out);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.Text(0, 0, 7), "╒═╕│A│é");
+  EXPECT_EQ(terminal.Text(1, 1, 7), "╒═╕│A│é");
   renderer.UseAsciiStandIns();
   out.clear();
   renderer.Render(cells, out);
   for (const char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
   terminal.Feed(out);
-  EXPECT_EQ(terminal.Text(0, 0, 7), "+=+|A|e");
+  EXPECT_EQ(terminal.Text(1, 1, 7), "+=+|A|e");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import {
   RowText,
   Settle,
 } from './page.mjs';
+import {ClockShown} from './layout.mjs';
 
 const kPrompt = 'Touch A Letter To Exit';
 let browser;
@@ -118,14 +119,14 @@ describe('the pause key', () => {
     await Advance(page, 3000);
     await Press(page, 'Shift');
     await Advance(page, 2000);
-    assert.equal((await RowText(page, 3)).slice(54), '10:00:00 AM');
+    assert.equal(await ClockShown(page), '10:00:00 AM');
     await Press(page, 'F1'); // ends the hold, taken out: no table
-    assert.equal((await RowText(page, 3)).slice(54), '10:00:05 AM');
+    assert.equal(await ClockShown(page), '10:00:05 AM');
     assert.ok(await OnMenu());
     await Press(page, 'Pause');
     await Advance(page, 2000);
     await Press(page, 'Pause', ['Control']);
-    assert.equal((await RowText(page, 3)).slice(54), '10:00:07 AM');
+    assert.equal(await ClockShown(page), '10:00:07 AM');
   });
 });
 

@@ -17,14 +17,11 @@ import {
   Settle,
   Shape,
 } from './page.mjs';
+import {ClockShown, kPalette, kPlaces} from './layout.mjs';
 
-const kLightGreen = 0x55ff55;
-const kWhite = 0xffffff;
-const kBlack = 0x000000;
-const kPalette = [
-  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555,
-  0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-];
+const kLightGreen = kPalette[10];
+const kWhite = kPalette[15];
+const kBlack = kPalette[0];
 
 let browser;
 before(async () => {
@@ -47,7 +44,7 @@ describe('the menu', () => {
     assert.equal((await RowText(page, 2)).slice(31), 'Vek Calvorintex');
     const row3 = await RowText(page, 3);
     assert.equal(row3.slice(2, 20), 'September 02, 2002');
-    assert.equal(row3.slice(54), '10:00:00 AM');
+    assert.equal(row3.slice(kPlaces.ClockColumn - 1), '10:00:00 AM');
     assert.equal(
       await RowText(page, 22),
       '  │  Calvorintex  │  F1 │  1 to 5  │  F3 │  6 to 10 │     F5 │  Quit    │',
@@ -55,13 +52,21 @@ describe('the menu', () => {
     assert.deepEqual(await Cell(page, 21, 25), {ch: 0xd5, attr: 0x0a});
     assert.deepEqual(await Cell(page, 21, 26), {ch: 0xcd, attr: 0x0a});
     assert.deepEqual(await Cell(page, 22, 28), {ch: '1'.charCodeAt(0), attr: 0x0f});
-    assert.deepEqual(await Cell(page, 3, 55), {ch: '1'.charCodeAt(0), attr: 0x0f});
+    assert.deepEqual(await Cell(page, kPlaces.ClockRow, kPlaces.ClockColumn), {
+      ch: '1'.charCodeAt(0),
+      attr: kPlaces.ClockColor,
+    });
   });
 
   test('the canvas draws sampled cells as their glyph in the exact VGA colours', async () => {
     const samples = [
       {row: 2, column: 32, fg: kLightGreen, name: 'V of the title'},
-      {row: 3, column: 55, fg: kWhite, name: 'first digit of the clock'},
+      {
+        row: kPlaces.ClockRow,
+        column: kPlaces.ClockColumn,
+        fg: kPalette[kPlaces.ClockColor],
+        name: 'first digit of the clock',
+      },
       {row: 21, column: 25, fg: kLightGreen, name: 'box corner'},
       {row: 22, column: 22, fg: kWhite, name: 'F of F1'},
       {row: 22, column: 30, fg: kWhite, name: 'the 5 of 1 to 5'},
@@ -219,7 +224,7 @@ describe('the clock follows the browser', () => {
   for (const row of rows) {
     test(row.name, async () => {
       const page = await OpenPage(browser, row);
-      assert.equal((await RowText(page, 3)).slice(54), row.clock);
+      assert.equal(await ClockShown(page), row.clock);
       await page.close();
     });
   }
@@ -228,10 +233,10 @@ describe('the clock follows the browser', () => {
 test('a hidden tab shown again gets a fresh clock at once, its timers late', async () => {
   const page = await OpenPage(browser);
   await page.evaluate(() => window.brunomel.clock.jump(61000));
-  assert.equal((await RowText(page, 3)).slice(54), '10:00:00 AM', 'nothing fired yet');
+  assert.equal(await ClockShown(page), '10:00:00 AM', 'nothing fired yet');
   await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
   await Settle(page);
-  assert.equal((await RowText(page, 3)).slice(54), '10:01:01 AM');
+  assert.equal(await ClockShown(page), '10:01:01 AM');
   await page.close();
 });
 
@@ -285,13 +290,13 @@ for (const withoutJspi of [false, true]) {
       const page = await OpenPage(own);
       assert.equal(await page.evaluate(() => window.brunomel.suspension), expected);
       await Advance(page, 2000);
-      assert.match(await RowText(page, 3), /10:00:02 AM$/);
+      assert.equal(await ClockShown(page), '10:00:02 AM');
       await page.keyboard.press('F1');
       await Settle(page);
       assert.doesNotMatch(await RowText(page, 3), /AM$/, 'F1 left the menu');
       await page.keyboard.press('KeyA');
       await Advance(page, 100);
-      assert.match(await RowText(page, 3), /10:00:02 AM$/, 'a letter brought the menu back');
+      assert.equal(await ClockShown(page), '10:00:02 AM', 'a letter brought the menu back');
     } finally {
       await own.close();
     }

@@ -20,6 +20,7 @@ import {
   RowText,
   Settle,
 } from './page.mjs';
+import {ClockShown} from './layout.mjs';
 
 const kPrompt = 'Touch A Letter To Exit';
 let browser;
@@ -32,7 +33,6 @@ after(async () => {
 
 const OnMenu = async (page) => (await RowText(page, 22)).includes('1 to 5');
 const OnTable = async (page) => (await RowText(page, 22)).includes(kPrompt);
-const Clock = async (page) => (await RowText(page, 3)).slice(54);
 const Running = (page) => page.evaluate(() => window.brunomel.running);
 const KeyDowns = (page) => page.evaluate(() => window.brunomel.stats.keyDowns);
 // The browser's shortcuts, none of which the headless browser acts on.
@@ -62,10 +62,10 @@ describe('a running program', () => {
       assert.deepEqual((await Kept(page)).at(-1), [shortcut.code, false], shortcut.name);
     }
     await Advance(page, 1000);
-    assert.equal(await Clock(page), '10:00:00 AM', 'still held');
+    assert.equal(await ClockShown(page), '10:00:00 AM', 'still held');
     await Press(page, 'y');
     assert.deepEqual((await Kept(page)).at(-1), ['KeyY', true]);
-    assert.equal(await Clock(page), '10:00:03 AM', 'the hold is over');
+    assert.equal(await ClockShown(page), '10:00:03 AM', 'the hold is over');
   });
 
   test("a table stays up through Meta alone and the browser's shortcuts, none kept", async () => {

@@ -46,11 +46,13 @@ struct Scene {
 };
 
 bool ShowsMenu(const PtyTerminal& t) {
-  return t.Text(2, 32, 15) == testing_support::kTitle && t.Text(22, 65, 4) == "Quit" &&
-         !t.Cell(3, 55).IsBlank();
+  using namespace testing_support;
+  return t.Text(kTitleRow, kTitleColumn, static_cast<int>(kTitle.size())) == kTitle &&
+         t.Text(kChoiceRow, 65, 4) == "Quit" && !t.Cell(kClockRow, kClockColumn).IsBlank();
 }
 bool ShowsTablePrompt(const PtyTerminal& t) {
-  return t.Text(22, 25, 29) == testing_support::kPromptText;
+  using namespace testing_support;
+  return t.Text(kPromptRow, kPromptColumn, static_cast<int>(kPromptText.size())) == kPromptText;
 }
 bool ShowsCreditLines(const PtyTerminal& t) {
   return t.RowText(10).find("E-mail:") != std::string::npos &&
