@@ -26,6 +26,19 @@ bool StandardErrorTakesOutput() {
   return poll(&error_output, 1, 1000) == 1 && (error_output.revents & POLLOUT) != 0;
 }
 
+// Ends the process the way the signal would have (the status, and a core dump where its default
+// makes one), even if the parent left it blocked in the inherited signal mask. The C library
+// refuses both calls for its own signals (32 and 33): kill sends those.
+int EndBySignal(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  if (std::raise(signal_number) != 0) kill(getpid(), signal_number);
+  sigset_t only_it;
+  sigemptyset(&only_it);
+  sigaddset(&only_it, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only_it, nullptr);
+  return 128 + signal_number;
+}
+
 }  // namespace
 
 int RunOnTerminal(const StandIn& stand_in) {
@@ -35,7 +48,12 @@ int RunOnTerminal(const StandIn& stand_in) {
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_TIME, "");
   std::string error;
-  std::unique_ptr<host::TerminalHost> terminal = host::TerminalHost::Open(error);
+  std::unique_ptr<host::TerminalHost> terminal;
+  try {
+    terminal = host::TerminalHost::Open(error);
+  } catch (const host::SignalReceived& received) {  // while waiting for the foreground
+    return EndBySignal(received.signo);
+  }
   if (!terminal) {
     std::fprintf(stderr, "brunomel: %s\n", error.c_str());
     return 1;
@@ -69,18 +87,7 @@ int RunOnTerminal(const StandIn& stand_in) {
   terminal->Restore();
   terminal.reset();
   if (!report.empty() && StandardErrorTakesOutput()) std::fprintf(stderr, "%s\n", report.c_str());
-  if (signal_number != 0) {
-    // Ends the process the way the signal would have (the status, and a core dump where its
-    // default makes one), even if the parent left it blocked in the inherited signal mask.
-    // The C library refuses both calls for its own signals (32 and 33): kill sends those.
-    std::signal(signal_number, SIG_DFL);
-    if (std::raise(signal_number) != 0) kill(getpid(), signal_number);
-    sigset_t only_it;
-    sigemptyset(&only_it);
-    sigaddset(&only_it, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only_it, nullptr);
-    return 128 + signal_number;
-  }
+  if (signal_number != 0) return EndBySignal(signal_number);
   return status;
 }
 

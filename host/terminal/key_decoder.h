@@ -122,6 +122,10 @@ class KeyDecoder {
   void ExpectCursorReport(int row);
   // The answer to ExpectCursorReport, once it has come; each answer is given out once.
   std::optional<CursorReport> TakeCursorReport();
+  // Whether a report asked for is still due: asked, not answered and not forgotten.
+  bool ExpectsCursorReport() const { return expected_report_row_ != 0; }
+  // The answer is no longer due: a report that comes after is dropped like any other.
+  void ForgetCursorReport() { expected_report_row_ = 0; }
 
   // A DEC private mode's report (DECRPM, CSI ? mode ; state $ y), the answer to DECRQM: state 0
   // the terminal does not know the mode, 1 set, 2 reset, 3 set for good, 4 reset for good.

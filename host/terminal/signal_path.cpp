@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,13 +47,17 @@ UndoStack g_undo;
 constexpr int64_t kMonotonicHeadStartNs = 3600LL * 1'000'000'000;
 timespec g_monotonic_origin{};
 
-// Writes to the non-blocking `fd` as fast as the terminal takes the bytes, giving up after
-// `grace_ns`, or after the shorter grace of a signal once one asks the program to end meanwhile
-// (F5's restore to a terminal that reads nothing must not hold up a SIGTERM that follows).
-WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns) {
+// Writes `bytes` from `from` on to the non-blocking `fd` as fast as the terminal takes them,
+// giving up after `grace_ns`, or after the shorter grace of a signal once one asks the program
+// to end meanwhile (F5's restore to a terminal that reads nothing must not hold up a SIGTERM
+// that follows). The first time they do not fit, the terminal's unread output is dropped and
+// they are written again from the first byte: the drop may have cut a frame, or the part of them
+// already written.
+WriteEnd WriteWithin(int fd, const char* bytes, size_t from, size_t length, int64_t grace_ns) {
   const int64_t started = MonotonicNow();
   int64_t give_up = started + grace_ns;
-  for (size_t done = 0; done < length;) {
+  bool dropped = false;
+  for (size_t done = from; done < length;) {
     if (g_terminate_signo != 0) give_up = std::min(give_up, started + kSignalGraceNs);
     const ssize_t n = write(fd, bytes + done, length - done);
     if (n > 0) {
@@ -61,6 +66,13 @@ WriteEnd WriteWithin(int fd, const char* bytes, size_t length, int64_t grace_ns)
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno != EAGAIN) return WriteEnd::kGone;
+    if (!dropped) {
+      dropped = true;
+      if (tcflush(fd, TCOFLUSH) == 0) {
+        done = 0;
+        continue;
+      }
+    }
     const int64_t left_ns = give_up - MonotonicNow();
     if (left_ns <= 0) return WriteEnd::kTimedOut;
     pollfd output = {fd, POLLOUT, 0};
@@ -167,13 +179,6 @@ FoundDisposition DispositionOf(const struct sigaction& found) {
   if (found.sa_handler == SIG_IGN) return FoundDisposition::kIgnored;
   if (found.sa_handler == SIG_DFL) return FoundDisposition::kDefault;
   return FoundDisposition::kCaught;
-}
-
-// Whether the process is in a background group of its terminal (the shell ran it with & or
-// continued it with bg).
-bool InBackground() {
-  const pid_t foreground = tcgetpgrp(kInput);
-  return foreground > 0 && foreground != getpgrp();
 }
 
 // Sets the terminal's modes as a program without held stops would: in the background the
@@ -287,16 +292,15 @@ WriteEnd UndoTerminalChanges(int64_t grace_ns, bool write_bytes, bool sync_may_b
     tcsetattr(kInput, TCSANOW, &g_undo.saved);
     g_undo.termios_changed = 0;
   }
-  auto length = static_cast<size_t>(g_undo.length);
+  const auto length = static_cast<size_t>(g_undo.length);
   g_undo.length = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const char* bytes = g_undo.bytes;
-  if (!sync_may_be_on && std::string_view(bytes, length).starts_with(kSyncUpdateOff)) {
-    bytes += kSyncUpdateOff.size();
-    length -= kSyncUpdateOff.size();
-  }
+  const size_t from = !sync_may_be_on && std::string_view(bytes, length).starts_with(kSyncUpdateOff)
+                          ? kSyncUpdateOff.size()
+                          : 0;
   const WriteEnd end =
-      write_bytes ? WriteWithin(g_undo.output_fd, bytes, length, grace_ns) : WriteEnd::kGone;
+      write_bytes ? WriteWithin(g_undo.output_fd, bytes, from, length, grace_ns) : WriteEnd::kGone;
   if (g_undo.flags_changed) {
     fcntl(kOutput, F_SETFL, g_undo.saved_flags);
     g_undo.flags_changed = 0;
@@ -352,6 +356,15 @@ const sigset_t& HeldStops() {
 
 const sigset_t& LibrarySignals() {
   return g_library_signals;
+}
+
+bool InBackground() {
+  const pid_t foreground = tcgetpgrp(kInput);
+  return foreground > 0 && foreground != getpgrp();
+}
+
+bool BackgroundTakeStops() {
+  return sigismember(&g_held_stops, SIGTTOU) == 1;
 }
 
 int PendingStop() {

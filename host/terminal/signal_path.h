@@ -66,9 +66,11 @@ enum class WriteEnd { kDone, kTimedOut, kGone };
 // Runs the undo record: the modes first (they need no output, so a terminal that reads nothing
 // gets them back too), then the undo bytes, if `write_bytes` and the terminal takes them within
 // `grace_ns` (or the signal grace, once a signal asks the program to end meanwhile), then
-// stdout's own flags, which must stay non-blocking until the bytes are out. `sync_may_be_on`
-// false (every frame was sent whole) leaves out the undo's first sequence, synchronized update
-// off. Async-signal-safe.
+// stdout's own flags, which must stay non-blocking until the bytes are out. Output the terminal
+// has not read yet is dropped (tcflush) as soon as the bytes do not fit behind it, and they are
+// written whole after it: the frames queued for a terminal that reads nothing never hold the
+// undo back. `sync_may_be_on` false (every frame was sent whole) leaves out the undo's first
+// sequence, synchronized update off, unless a drop may have cut a frame. Async-signal-safe.
 WriteEnd UndoTerminalChanges(int64_t grace_ns, bool write_bytes, bool sync_may_be_on);
 
 // Installs the handlers of every signal the host takes over (signal_roles.h), holds the stop
@@ -79,6 +81,14 @@ void RestoreSignalHandlers();
 // The held signals, for the signalfds the main flow reads them from.
 const sigset_t& HeldStops();
 const sigset_t& LibrarySignals();
+
+// Whether the process is in a background group of its terminal (the shell ran it with & or
+// continued it with bg, or the foreground was given to another group); false without a
+// controlling terminal.
+bool InBackground();
+// Whether setting the terminal's modes in the background stops the process (SIGTTOU was not
+// left ignored), as the kernel does for a program that asks nothing of its signals.
+bool BackgroundTakeStops();
 
 // The stop signal pending among those held, or 0.
 int PendingStop();

@@ -36,6 +36,15 @@ constexpr int kOutput = STDOUT_FILENO;
 constexpr int kProbeRow = 2;
 constexpr int kColumnAfterWidePiece = 3;
 constexpr std::string_view kWidthProbe = "\x1b[2;1H\u2550\x1b[6n";
+// A report is taken as the probe's answer while the answer is due: from the probe until half a
+// second after the first frame has gone out whole (the terminal answers before it draws that
+// frame: the probe came first). Due at an ending, the answer is waited for a little and read
+// away, so that it does not arrive as typing for the shell after the program.
+constexpr int64_t kProbeAnswerWindowNs = 500'000'000;
+constexpr int64_t kDueAnswerWaitNs = 75'000'000;
+
+// Once a second, where no SIGWINCH can come (no controlling terminal), the size is read.
+constexpr int64_t kSizePollNs = 1'000'000'000;
 
 // Only one host at a time: the signal path's record and the dispositions are process-wide.
 bool g_host_open = false;
@@ -115,6 +124,8 @@ bool TerminalHost::Setup(std::string& error) {
   monotonic_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (realtime_timer_ < 0 || monotonic_timer_ < 0) return fail("cannot create a timer");
   if (!OpenOutput()) return fail("cannot make the terminal's output non-blocking");
+  // SIGWINCH goes to the foreground of a controlling terminal only.
+  without_resize_signal_ = tcgetsid(kInput) < 0;
   ResetSignalRecord(wake_pipe_[1]);
   InstallSignalHandlers();
   library_signals_fd_ = signalfd(-1, &LibrarySignals(), SFD_NONBLOCK | SFD_CLOEXEC);
@@ -190,14 +201,16 @@ bool TerminalHost::OpenOutput() {
 // applies in, the state it leads to, and the work it does on the terminal. Any other pair of
 // event and state changes nothing.
 //
-//   kTake      kFound, kSuspended -> kTaken      raw mode, non-blocking output, the screen
-//                                                modes, each with its undo; the renderer starts
-//                                                over at the terminal's size
+//   kTake      kFound, kSuspended -> kTaken      (in the background with SIGTTOU ignored, once in
+//                                                the foreground) raw mode, non-blocking output,
+//                                                the screen modes, each with its undo; the
+//                                                renderer starts over at the terminal's size
 //   kContinue  kTaken             -> kTaken      the same redo, the undo already held: a stop
 //                                                the host did not ask for, after which the
 //                                                shell may have reset the terminal
 //   kStop      kTaken             -> kSuspended  run the undo, its bytes within a grace
-//                                                (-> kGone when they cannot go)
+//                                                (-> kGone when they cannot go); also when a
+//                                                read is refused in the background
 //   kLose      all but kRestored  -> kGone       nothing: no byte is written again
 //   Restore    all but kRestored  -> kRestored   run the undo (its bytes only from kTaken), put
 //                                                the signal dispositions back
@@ -209,6 +222,9 @@ void TerminalHost::Advance(LifeEvent event) {
     case LifeEvent::kTake:
       if (life_ == Life::kGone) throw TerminalGone{};
       if (life_ != Life::kFound && life_ != Life::kSuspended) return;
+      // In the background, where no SIGTTOU stops the process (left ignored), the terminal is
+      // taken only once the program is in the foreground again: nothing drawn over the shell.
+      if (!BackgroundTakeStops()) WaitForForeground();
       life_ = Life::kTaken;  // first, so that a take cut short by a failure is undone
       if (const char* failed = EnterRawMode(shares_output_)) {
         if (errno == EIO) TerminalIsGone();  // hung up, as while the job was stopped
@@ -265,6 +281,7 @@ bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
   const bool frame_cut = !pending_.empty();
   pending_.clear();
   pending_from_ = 0;
+  if (write_undo == WriteUndo::kYes) ReadAwayDueAnswer();
   return UndoTerminalChanges(grace_ns, write_undo == WriteUndo::kYes, frame_cut) != WriteEnd::kGone;
 }
 
@@ -318,7 +335,9 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
   const int64_t wake_at = std::min(deadline_ns, decoder_.Deadline());
   const bool timed = wake_at != kNever;
   if (timed) ArmTimerIn(monotonic_timer_, wake_at - MonotonicNanos());
-  if (wake == WakeOnSecond::kYes) {
+  // Without a controlling terminal, the size is looked at on every second's wake.
+  const bool each_second = wake == WakeOnSecond::kYes || without_resize_signal_;
+  if (each_second) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     ArmTimerAt(realtime_timer_, NextWholeSecond(now), TFD_TIMER_CANCEL_ON_SET);
@@ -327,7 +346,7 @@ void TerminalHost::WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& si
   std::array<pollfd, 7> fds = {{{kInput, POLLIN, 0},
                                 {wake_pipe_[0], POLLIN, 0},
                                 {timed ? monotonic_timer_ : -1, POLLIN, 0},
-                                {wake == WakeOnSecond::kYes ? realtime_timer_ : -1, POLLIN, 0},
+                                {each_second ? realtime_timer_ : -1, POLLIN, 0},
                                 {pending_.empty() ? -1 : output_fd_, POLLOUT, 0},
                                 {library_signals_fd_, POLLIN, 0},
                                 {stop_signals_fd_, POLLIN, 0}}};
@@ -372,6 +391,10 @@ void TerminalHost::ServiceSignals() {
   }
   if (TakeContinued()) Advance(LifeEvent::kContinue);
   if (TakeResized()) ReadTerminalSize();
+  if (without_resize_signal_ && MonotonicNanos() >= next_size_poll_) {
+    next_size_poll_ = MonotonicNanos() + kSizePollNs / 2;
+    ReadTerminalSizeIfChanged();
+  }
   SendFrames();
 }
 
@@ -397,8 +420,16 @@ void TerminalHost::ReadLibrarySignal() {
 void TerminalHost::ReadTerminalSize() {
   winsize size{};
   if (ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  rows_ = size.ws_row;
+  columns_ = size.ws_col;
   renderer_.SetTerminalSize(size.ws_row, size.ws_col);
   ShowLastFrameAgain();
+}
+
+void TerminalHost::ReadTerminalSizeIfChanged() {
+  winsize size{};
+  if (ioctl(kOutput, TIOCGWINSZ, &size) != 0) return;
+  if (size.ws_row != rows_ || size.ws_col != columns_) ReadTerminalSize();
 }
 
 // Sent by the next SendFrames, without waiting for the program to present it.
@@ -416,11 +447,21 @@ void TerminalHost::ReadAvailableInput() {
     const int ready = poll(&input, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) ThrowSystemError("poll");
-    if (ready == 0) return;
-    if ((input.revents & POLLIN) == 0) TerminalIsGone();  // POLLHUP, POLLERR or POLLNVAL
+    if (ready == 0) {
+      ProbeAnswerDue();  // nothing waiting: a due answer past its window lapses here
+      return;
+    }
+    if ((input.revents & POLLIN) == 0) {  // POLLHUP, POLLERR or POLLNVAL
+      ReadFailed();
+      continue;
+    }
     const ssize_t n = read(kInput, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) TerminalIsGone();  // end of file, or EIO from a hung-up terminal
+    if (n <= 0) {  // end of file, EIO from a hung-up terminal or from a read in the background
+      ReadFailed();
+      continue;
+    }
+    ProbeAnswerDue();
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), keys_);
     TakeProbeAnswer();
     TakeModeAnswers();
@@ -453,6 +494,7 @@ void TerminalHost::SendFrames() {
   if (!pending_.empty() || !frame_waiting_ || life_ != Life::kTaken) return;
   frame_waiting_ = false;
   renderer_.Render(last_cells_, pending_);
+  frame_rendered_ = true;
   FlushPending();
 }
 
@@ -471,6 +513,75 @@ void TerminalHost::FlushPending() {
   }
   pending_.clear();
   pending_from_ = 0;
+  if (frame_rendered_ && probe_lapses_at_ == kNever && decoder_.ExpectsCursorReport()) {
+    probe_lapses_at_ = MonotonicNanos() + kProbeAnswerWindowNs;
+  }
+}
+
+// A read that fails is not yet a lost terminal. Refused because the program is in the
+// background (EIO with SIGTTIN ignored or held, or the foreground given to another group), it
+// gives the terminal back and takes it again once in the foreground, as a stop would. Otherwise
+// the ending gives the terminal back as ever: a terminal that hung up fails that write at once.
+void TerminalHost::ReadFailed() {
+  if (life_ == Life::kTaken && InBackground()) {
+    Advance(LifeEvent::kStop);
+    // Waited for here, whatever SIGTTOU is: a foreground handed back without a continue
+    // would never end a stop the take's SIGTTOU brought.
+    WaitForForeground();
+    Advance(LifeEvent::kTake);
+    return;
+  }
+  throw TerminalGone{};
+}
+
+// Until the process group is the terminal's foreground, or a signal asks the program to end
+// (which ends the wait by SignalReceived); a stop sent meanwhile is taken. Looks again at every
+// continue and signal, and once a second, since the foreground can be handed back without one.
+void TerminalHost::WaitForForeground() {
+  while (InBackground()) {
+    if (TerminateSignal() != 0) throw SignalReceived{TerminateSignal()};
+    std::array<pollfd, 3> fds = {{{wake_pipe_[0], POLLIN, 0},
+                                  {library_signals_fd_, POLLIN, 0},
+                                  {stop_signals_fd_, POLLIN, 0}}};
+    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) ThrowSystemError("poll");
+    if (fds[0].revents != 0) Drain(wake_pipe_[0]);
+    if (fds[1].revents != 0) ReadLibrarySignal();
+    if (fds[2].revents != 0 && PendingStop() != 0) TakePendingStop();
+  }
+  if (TerminateSignal() != 0) throw SignalReceived{TerminateSignal()};
+}
+
+// Whether the probe's answer is still due; past its window it no longer is, from now on.
+bool TerminalHost::ProbeAnswerDue() {
+  if (!decoder_.ExpectsCursorReport()) return false;
+  if (MonotonicNanos() < probe_lapses_at_) return true;
+  decoder_.ForgetCursorReport();
+  return false;
+}
+
+// Before the terminal is given back, with its modes still raw (an answer read by a line
+// discipline that echoes would show): a due answer is waited for briefly and read, with any
+// keys that come with it, which are the program's.
+void TerminalHost::ReadAwayDueAnswer() noexcept {
+  if (!ProbeAnswerDue()) return;
+  const int64_t until = MonotonicNanos() + kDueAnswerWaitNs;
+  std::vector<pc::KeyDown> ignored;
+  char buffer[256];
+  try {
+    while (decoder_.ExpectsCursorReport()) {
+      const int64_t left_ns = until - MonotonicNanos();
+      if (left_ns <= 0) return;
+      pollfd input = {kInput, POLLIN, 0};
+      const int ready = poll(&input, 1, static_cast<int>((left_ns + 999'999) / 1'000'000));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      const ssize_t n = read(kInput, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;
+      decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), ignored);
+    }
+  } catch (...) {  // only memory for the keys can run out: the terminal is given back anyway
+  }
 }
 
 void TerminalHost::TerminalIsGone() {

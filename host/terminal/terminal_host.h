@@ -19,7 +19,8 @@
 
 namespace host {
 
-// Thrown out of PumpInput, Present or WaitUntil when a signal has arrived whose default action
+// Thrown out of Open (while it waits for the foreground), PumpInput, Present or WaitUntil when
+// a signal has arrived whose default action
 // ends the process and that is not a fault (SIGTERM, SIGHUP, SIGUSR1, a real-time signal...;
 // the faults restore the terminal in their handler). The catcher restores the terminal and
 // re-raises `signo` with its default action.
@@ -27,8 +28,10 @@ struct SignalReceived {
   int signo;
 };
 
-// Thrown when the terminal has gone away: input at end of file or failing, or a write failing
-// with EIO or EPIPE. Restore still works (it writes nothing more to a gone terminal).
+// Thrown when the terminal has gone away: input at end of file or failing (in the foreground),
+// or a write failing with EIO or EPIPE. Restore still works: after a failed read it gives the
+// terminal back as far as it takes the bytes (a hung-up one refuses them at once), after a failed
+// write it writes nothing more.
 struct TerminalGone {};
 
 class TerminalHost final : public Host {
@@ -44,7 +47,9 @@ class TerminalHost final : public Host {
   // takes the ASCII stand-ins once a wide answer comes). Returns null with a one-line reason in
   // `error` (lower case, without the program's name) when stdin or stdout is not a terminal, TERM
   // names none that can move the cursor, or the terminal cannot be set up; nothing is written to
-  // the terminal then. Only one TerminalHost may exist at a time.
+  // the terminal then. In the background with SIGTTOU ignored (nothing would stop it), it waits
+  // for the foreground before it takes the terminal, and throws SignalReceived when a signal
+  // asks the program to end meanwhile. Only one TerminalHost may exist at a time.
   static std::unique_ptr<TerminalHost> Open(std::string& error);
 
   TerminalHost(Passkey, const TerminalCaps& caps);
@@ -57,11 +62,13 @@ class TerminalHost final : public Host {
   // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
   // at start. Before leaving the alternate screen, the screen is cleared in the terminal's own
   // colours, the cursor at the top left: what a terminal without one (the Linux console) or one
-  // that ignores the switch (GNU screen with altscreen off) is left showing. The modes come back at
-  // once; the bytes are written if the terminal takes them within a grace (0.2 s once a signal
-  // asked the program to end, even one that comes during the grace; 1 s otherwise), so a terminal
-  // that reads nothing delays the end by no more. Idempotent; after it the host must not be used
-  // except to be destroyed.
+  // that ignores the switch (GNU screen with altscreen off) is left showing. A width probe's answer
+  // still due is waited for (75 ms at most) and read first, so that it is not typed into the shell.
+  // The modes come back at once; the bytes are written after the frames the terminal has not read
+  // yet, or, when they do not fit behind them, after those are dropped; if the terminal takes
+  // them within a grace (0.2 s once a signal asked the program to end, even one that comes during
+  // the grace; 1 s otherwise), so a terminal that reads nothing delays the end by no more.
+  // Idempotent; after it the host must not be used except to be destroyed.
   void Restore() noexcept;
 
   int64_t MonotonicNanos() override;
@@ -110,6 +117,7 @@ class TerminalHost final : public Host {
   void Suspend();
   void ReadLibrarySignal();
   void ReadTerminalSize();
+  void ReadTerminalSizeIfChanged();
   void ArmTimerAt(int timer, timespec at, int flags);
   void ArmTimerIn(int timer, int64_t in_ns);
   void ReadAvailableInput();
@@ -117,6 +125,10 @@ class TerminalHost final : public Host {
   void WriteToTerminal(const std::string& bytes);
   void SendFrames();
   void FlushPending();
+  void ReadFailed();
+  void WaitForForeground();
+  bool ProbeAnswerDue();
+  void ReadAwayDueAnswer() noexcept;
   [[noreturn]] void TerminalIsGone();
 
   Renderer renderer_;
@@ -138,6 +150,12 @@ class TerminalHost final : public Host {
   int library_signals_fd_ = -1;  // the C library's own signals, held blocked while taken
   int stop_signals_fd_ = -1;     // readable while a held stop signal is pending
   bool stop_may_be_pending_ = false;
+  bool frame_rendered_ = false;         // a frame has been rendered since start
+  int64_t probe_lapses_at_ = kNever;    // when the width probe's answer stops being due
+  bool without_resize_signal_ = false;  // no controlling terminal: the size is polled
+  int64_t next_size_poll_ = 0;
+  int rows_ = 0;  // the size last read
+  int columns_ = 0;
 };
 
 }  // namespace host

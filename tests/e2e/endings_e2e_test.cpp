@@ -12,11 +12,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/brunomel_fixture.h"
 #include "tests/e2e/terminal_bytes.h"
@@ -426,6 +429,109 @@ TEST_F(EndingsE2eTest, AHangUpWhileStoppedEndsByTheHangUp) {
   Terminal().Close();
   EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(SIGHUP));
   EXPECT_EQ(Terminal().StderrPipe(), "");
+}
+
+// A field of /proc/PID/stat after the command's name: 1 is the state, 6 the foreground process
+// group of the process's terminal (tpgid); -1 when it cannot be read.
+long StatField(pid_t pid, int field) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(") ");
+  if (name_end == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(name_end + 2));
+  std::string value;
+  for (int at = 1; at <= field && rest >> value; ++at) {
+    if (at == field) return at == 1 ? value[0] : std::stol(value);
+  }
+  return -1;
+}
+
+// Whether the process has made its signalfds, the last thing it does before it takes the
+// terminal or waits to be in the foreground.
+bool HasSignalfd(pid_t pid) {
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(entry.path(), link_error).string().find("signalfd") !=
+        std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Started in the background with SIGTTIN and SIGTTOU ignored (`(trap '' TTIN TTOU; brunomel) &`),
+// nothing stops the program when it sets the terminal's modes, so it waits for the foreground
+// itself: it writes nothing and changes no mode, a key typed meanwhile ends nothing, and brought to
+// the foreground it takes the terminal and shows the menu. Status: it runs on, waiting; after fg
+// and F5 it exits 0.
+TEST_F(EndingsE2eTest, InTheBackgroundWithStopsIgnoredItWaitsForTheForegroundUntouched) {
+  StartCommand({JOB_SHELL_BINARY, "--background", "--ignore-stops", BRUNOMEL_BINARY});
+  pid_t pid = -1;
+  const bool waiting = Terminal().WaitFor(
+      [&](const PtyTerminal& t) {
+        pid = OnlyChild(t.Pid());
+        return pid > 0 && HasSignalfd(pid) && ProcessState(pid) == 'S';
+      },
+      kStateTimeout);
+  ASSERT_TRUE(waiting) << "process state " << ProcessState(pid);
+  Press("x");
+  // The line discipline echoes the key, the terminal's modes being the shell's.
+  Terminal().WaitFor([](const PtyTerminal& t) { return t.Received().size() > 1; }, Millis(300));
+  EXPECT_EQ(Terminal().Received(), "x") << Printable(Terminal().Received());
+  EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
+  EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "ended in the background";
+  EXPECT_EQ(ProcessState(pid), 'S');
+
+  ASSERT_EQ(kill(Terminal().Pid(), SIGUSR1), 0);  // fg
+  EXPECT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(RawAgain(Terminal()));
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
+  EXPECT_EQ(Count(Terminal().Received(), "\x1b[?1049h"), 1u) << "the terminal taken twice";
+}
+
+// The foreground taken away without a stop (a session leader's tcsetpgrp), then a key: the read
+// is refused, and the program gives the terminal back (modes, main screen, cursor, autowrap,
+// colours) and waits, running, to be in the foreground again, as a stop would. Handed the
+// terminal back without a continue, it takes it again within a second or so; F5 then ends it
+// with status 0. The same with SIGTTIN and SIGTTOU ignored.
+TEST_F(EndingsE2eTest, AReadRefusedInTheBackgroundGivesTheTerminalBackUntilTheForeground) {
+  for (const bool ignore_stops : {false, true}) {
+    SCOPED_TRACE(ignore_stops ? "SIGTTIN and SIGTTOU ignored" : "SIGTTIN and SIGTTOU default");
+    std::vector<std::string> argv = {JOB_SHELL_BINARY, "--no-continue", BRUNOMEL_BINARY};
+    if (ignore_stops) argv.insert(argv.begin() + 1, "--ignore-stops");
+    StartCommand(argv);
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const pid_t shell = Terminal().Pid();
+    const pid_t pid = OnlyChild(shell);
+    ASSERT_GT(pid, 0);
+    const size_t mark = Terminal().Received().size();
+    ASSERT_EQ(kill(shell, SIGUSR2), 0);  // the foreground to the shell's own group
+    ASSERT_TRUE(Terminal().WaitFor([&](const PtyTerminal&) { return StatField(pid, 6) == shell; },
+                                   kStateTimeout));
+    Press("x");
+    Terminal().WaitFor([&](const PtyTerminal& t) { return bool(TerminalGivenBack(t, mark)); },
+                       kStateTimeout);
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+    EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "ended by the refused read";
+    EXPECT_NE(ProcessState(pid), 'T');
+
+    ASSERT_EQ(kill(shell, SIGUSR1), 0);  // the foreground back, with no continue
+    const bool taken_again = Terminal().WaitFor(
+        [&](const PtyTerminal& t) {
+          return RawAgain(t) && t.AltScreen() && !t.CursorVisible() &&
+                 static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
+        },
+        kStateTimeout);
+    EXPECT_TRUE(taken_again) << Terminal().ScreenText();
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), mark));
+  }
 }
 
 }  // namespace

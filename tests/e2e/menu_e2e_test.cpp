@@ -61,6 +61,26 @@ TEST_F(MenuE2eTest, SmallTerminalShowsANoticeUntilResizedTo80x25) {
   EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
 }
 
+// Started without a controlling terminal (setsid on the terminal's descriptors), the program
+// gets no SIGWINCH; it looks at the size on its once-a-second wake instead, so a resize is
+// followed within a second (two allowed, for the machine's scheduling).
+TEST_F(MenuE2eTest, WithoutAControllingTerminalAResizeIsFollowedWithinASecond) {
+  StartCommand({"setsid", "--wait", BRUNOMEL_BINARY}, PtyOptions().WithSize(20, 60));
+  ASSERT_TRUE(Terminal().WaitFor(
+      [](const PtyTerminal& t) { return AllRows(t).find("80 x 24") != std::string::npos; },
+      kFirstFrameTimeout))
+      << Terminal().ScreenText();
+  const auto resized = std::chrono::steady_clock::now();
+  Terminal().Resize(25, 80);
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - resized).count();
+  EXPECT_LT(took, 2.0) << "followed after " << took << " s";
+  EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine()));
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+}
+
 TEST_F(MenuE2eTest, NonUtf8LocaleDrawsTheBoxesInAscii) {
   Start(PtyOptions().WithEnv("LANG", "C").WithEnv("LC_ALL", "C"));
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();

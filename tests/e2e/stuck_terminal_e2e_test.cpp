@@ -2,10 +2,16 @@
 // program still sees signals and keys, ends within half a second when a signal asks it to, with
 // the terminal's modes given back, and when the terminal reads again one frame brings the screen
 // up to date instead of every frame it missed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <regex>
@@ -83,17 +89,63 @@ TEST_F(StuckTerminalE2eTest, KeysAreReadWhileTheTerminalTakesNoOutput) {
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
   PressF5();
-  // F5 is a normal ending: the restoring bytes get a grace of a second before it gives up.
   EXPECT_EQ(Terminal().WaitForExitWithoutReading(Millis(5000)), Exited(0));
   EXPECT_TRUE(ModesGivenBack());
 }
 
-// F5's ending gives the terminal a second to take the restoring bytes; a SIGTERM during that
-// second cuts it to the signal's own grace, so the program is still gone within half a second.
+// The queued frames of a terminal that reads nothing are dropped at the ending, and the
+// restoring bytes written after them get through: once the terminal reads again they are the
+// last it reads, and it is given back whole. At once, whether a signal or F5 ends the program.
+TEST_F(StuckTerminalE2eTest, TheRestoreGetsThroughTheFramesQueuedBeforeIt) {
+  struct Row {
+    const char* name;
+    int signal;  // 0: F5
+    ExitStatus status;
+  };
+  for (const Row& row : {Row{"SIGTERM", SIGTERM, KilledBy(SIGTERM)}, Row{"F5", 0, Exited(0)}}) {
+    SCOPED_TRACE(row.name);
+    Start();
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+    for (int redraw = 0; redraw < 40; ++redraw) {  // forty more, that nobody reads
+      Terminal().Resize(redraw % 2 == 0 ? 26 : 25, 80);
+    }
+    Terminal().Resize(25, 80);
+    const auto sent = steady_clock::now();
+    if (row.signal == 0) {
+      PressF5();
+    } else {
+      ASSERT_EQ(kill(Terminal().Pid(), row.signal), 0);
+    }
+    const std::optional<ExitStatus> status = Terminal().WaitForExitWithoutReading(Millis(5000));
+    const auto took = std::chrono::duration<double>(steady_clock::now() - sent).count();
+    ASSERT_TRUE(status.has_value()) << "still running 5 s after the ending began";
+    EXPECT_EQ(*status, row.status);
+    EXPECT_LT(took, 0.5) << "took " << took << " s to end";
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), row.status);  // reads what is left
+    EXPECT_TRUE(Terminal().Received().ends_with("\x1b[?1049l"))
+        << Printable(std::string_view(Terminal().Received())
+                         .substr(Terminal().Received().size() -
+                                 std::min<size_t>(Terminal().Received().size(), 80)));
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+  }
+}
+
+// Output suspended on the terminal's side (XOFF, as a serial line or a paused link does): even
+// dropping the queued frames makes no room, and F5's ending gives the restoring bytes a second
+// before it gives up; a SIGTERM during that second cuts it to the signal's own grace, so the
+// program is still gone within half a second.
 TEST_F(StuckTerminalE2eTest, ASignalDuringTheEndingsGraceEndsItWithinHalfASecond) {
   Start();
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+  const int slave = open(("/proc/" + std::to_string(Terminal().Pid()) + "/fd/1").c_str(),
+                         O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(slave, 0) << std::strerror(errno);
+  const int suspended = tcflow(slave, TCOOFF);
+  close(slave);
+  ASSERT_EQ(suspended, 0) << std::strerror(errno);
   PressF5();
   std::this_thread::sleep_for(Millis(150));
   ASSERT_EQ(Terminal().WaitForExitWithoutReading(Millis(0)), std::nullopt)

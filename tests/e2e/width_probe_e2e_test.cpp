@@ -4,8 +4,10 @@
 // narrow one would, or not at all; and the answer may come late or among keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/e2e/brunomel_fixture.h"
 #include "tests/e2e/terminal_bytes.h"
@@ -89,6 +91,58 @@ TEST_F(WidthProbeE2eTest, ALateAnswerIsNoKeyAndKeysAroundItAreKept) {
   ASSERT_TRUE(Terminal().WaitFor(ascii_menu_shown, kAnswerTimeout)) << Terminal().ScreenText();
   Press(std::string(kWideAnswer) + std::string(keys::kF3));
   EXPECT_TRUE(Terminal().WaitFor(table_shown, kAnswerTimeout)) << Terminal().ScreenText();
+}
+
+// The answer still on its way when F5 ends the program (a slow link): the ending waits for it
+// briefly, with the terminal still raw, and reads it, so nothing of it reaches the shell's next
+// read (here a reader that takes whatever comes within 0.3 s) or is echoed on the screen.
+TEST_F(WidthProbeE2eTest, AnAnswerArrivingJustAfterF5IsReadAwayBeforeTheTerminalIsGivenBack) {
+  StartCommand(
+      {"/bin/sh", "-c", "\"$0\"; stty -icanon -echo min 0 time 3; cat -v >&2; stty sane; exit 0",
+       BRUNOMEL_BINARY},
+      PtyOptions().WithStderr(OutputTo::kPipe));
+  ASSERT_TRUE(WaitForPositionRequest(Terminal())) << Printable(Terminal().Received());
+  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+  PressF5();
+  std::this_thread::sleep_for(Millis(20));  // the link's delay, not a wait for the program
+  Press(kNarrowAnswer);
+  EXPECT_EQ(Terminal().WaitForExit(kAnswerTimeout), Exited(0)) << Terminal().StderrPipe();
+  EXPECT_EQ(Terminal().StderrPipe(), "") << "the next reader got part of the answer";
+  EXPECT_EQ(Terminal().Find("R"), std::nullopt) << Terminal().ScreenText();
+}
+
+// A cursor report that comes a second after start, when no answer is due any more (the probe
+// was answered, or never was and its time is up), is no answer: the boxes stay as they are,
+// and it is no key either.
+TEST_F(WidthProbeE2eTest, AnUnaskedCursorReportLaterChangesNothing) {
+  struct Row {
+    const char* name;
+    std::string_view answer;  // empty: the terminal never answers the probe
+  };
+  for (const Row& row : {Row{"answered narrow", kNarrowAnswer}, Row{"never answered", ""}}) {
+    SCOPED_TRACE(row.name);
+    Start();
+    ASSERT_TRUE(WaitForPositionRequest(Terminal())) << Printable(Terminal().Received());
+    const auto asked = std::chrono::steady_clock::now();
+    if (!row.answer.empty()) Press(row.answer);
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const auto clock_changes = [&] {
+      const std::string clock = Menu().Text(3, 55, 12);
+      return Terminal().WaitFor([&](const PtyTerminal&) { return Menu().Text(3, 55, 12) != clock; },
+                                kAnswerTimeout);
+    };
+    // A second after the request, and a clock change after that: the program has looked at its
+    // input since. Then the report; a clock change after it shows it has been read.
+    std::this_thread::sleep_until(asked + std::chrono::seconds(1));
+    ASSERT_TRUE(clock_changes());
+    Press(kWideAnswer);
+    ASSERT_TRUE(clock_changes());
+    EXPECT_TRUE(ShowsMainMenu(Menu(), ExpectedDateLine(), BoxGlyphs::kUnicode))
+        << Terminal().ScreenText();
+    EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "the report ended the program";
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  }
 }
 
 // A terminal of one row has no row 2 to probe on: nothing is asked (an answer for row 1 would

@@ -6,6 +6,9 @@
 // SIGUSR1, which brings the job to the foreground as fg does (the terminal, then a continue).
 // Like bash, the shell passes a hang-up on to the job (with a continue, should it be stopped) and
 // waits for it. It ends as the job ended: the same exit status, or the same signal.
+// --ignore-stops starts the job with SIGTTIN and SIGTTOU ignored, as `trap '' TTIN TTOU` in a
+// subshell does. SIGUSR2 takes the terminal back from the job without stopping it, as a session
+// leader may; with --no-continue, SIGUSR1 then hands it back without a continue.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +21,16 @@ namespace {
 
 volatile sig_atomic_t g_hung_up = 0;
 volatile sig_atomic_t g_to_foreground = 0;
+volatile sig_atomic_t g_take_back = 0;
 
 void OnHangUp(int) {
   g_hung_up = 1;
 }
 void OnForeground(int) {
   g_to_foreground = 1;
+}
+void OnTakeBack(int) {
+  g_take_back = 1;
 }
 
 // Handlers without SA_RESTART: the wait is interrupted, and the loop acts on what they record.
@@ -38,10 +45,24 @@ void Catch(int signo, void (*handler)(int)) {
 
 int main(int argc, char** argv) {
   int first = 1;
-  const bool background = argc > 1 && std::strcmp(argv[1], "--background") == 0;
-  if (background) ++first;
+  bool background = false;
+  bool ignore_stops = false;
+  bool continue_on_foreground = true;
+  for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+    if (std::strcmp(argv[first], "--background") == 0) {
+      background = true;
+    } else if (std::strcmp(argv[first], "--ignore-stops") == 0) {
+      ignore_stops = true;
+    } else if (std::strcmp(argv[first], "--no-continue") == 0) {
+      continue_on_foreground = false;
+    } else {
+      break;
+    }
+  }
   if (argc <= first) {
-    std::fprintf(stderr, "usage: job_shell [--background] PROGRAM [ARG...]\n");
+    std::fprintf(stderr,
+                 "usage: job_shell [--background] [--ignore-stops] [--no-continue] PROGRAM "
+                 "[ARG...]\n");
     return 2;
   }
   signal(SIGTTOU, SIG_IGN);  // giving the terminal to the job and back from either side
@@ -50,7 +71,8 @@ int main(int argc, char** argv) {
   if (job == 0) {
     setpgid(0, 0);
     if (!background) tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    signal(SIGTTOU, ignore_stops ? SIG_IGN : SIG_DFL);
+    if (ignore_stops) signal(SIGTTIN, SIG_IGN);
     execvp(argv[first], argv + first);
     _exit(127);
   }
@@ -58,6 +80,7 @@ int main(int argc, char** argv) {
   if (!background) tcsetpgrp(STDIN_FILENO, job);
   Catch(SIGHUP, OnHangUp);
   Catch(SIGUSR1, OnForeground);
+  Catch(SIGUSR2, OnTakeBack);
 
   int status = 0;
   bool passed_on = false;
@@ -66,7 +89,11 @@ int main(int argc, char** argv) {
     if (g_to_foreground != 0) {
       g_to_foreground = 0;
       tcsetpgrp(STDIN_FILENO, job);
-      killpg(job, SIGCONT);
+      if (continue_on_foreground) killpg(job, SIGCONT);
+    }
+    if (g_take_back != 0) {
+      g_take_back = 0;
+      tcsetpgrp(STDIN_FILENO, getpgrp());
     }
     if (g_hung_up != 0 && !passed_on) {
       passed_on = true;
