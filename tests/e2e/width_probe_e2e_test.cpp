@@ -127,8 +127,8 @@ TEST_F(WidthProbeE2eTest, AnUnaskedCursorReportLaterChangesNothing) {
     if (!row.answer.empty()) Press(row.answer);
     ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
     const auto clock_changes = [&] {
-      const std::string clock = Menu().Text(3, 55, 12);
-      return Terminal().WaitFor([&](const PtyTerminal&) { return Menu().Text(3, 55, 12) != clock; },
+      const std::string clock = Menu().ClockShown();
+      return Terminal().WaitFor([&](const PtyTerminal&) { return Menu().ClockShown() != clock; },
                                 kAnswerTimeout);
     };
     // A second after the request, and a clock change after that: the program has looked at its
