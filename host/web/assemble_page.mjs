@@ -2,6 +2,7 @@
 // page/, joined) and the two compiled modules (each a factory script and its WebAssembly,
 // compressed), so that one file works from disk or any server.
 //   node assemble_page.mjs SOURCE_DIR ASYNCIFY_MODULE.js NATIVE_MODULE.js OUT.html
+import {createHash} from 'node:crypto';
 import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {dirname, join} from 'node:path';
@@ -147,10 +148,30 @@ ${read(join(sourceDir, 'inflate.js'))}
 ${Join(join(sourceDir, 'page'), 'main.js')}
 })();
 `;
-const page = read(join(sourceDir, 'page.html'))
+const style = read(join(sourceDir, 'page.css')).replace(/\/\*[^]*?\*\//g, '');
+const moduleCode = inline(moduleScripts);
+const script = inline(compact(pageScript));
+// The page's own Content-Security-Policy: nothing runs or styles it but its own inline scripts
+// and style, named by their hashes, and the WebAssembly those scripts compile; nothing is fetched
+// (its one image is the empty icon, a data: URL). Opened from disk it has no server to send one.
+const Hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const policy = [
+  "default-src 'none'",
+  `script-src ${Hash(moduleCode)} ${Hash(script)} 'wasm-unsafe-eval'`,
+  `style-src ${Hash(style)}`,
+  'img-src data:',
+].join('; ');
+const kCharset = '<meta charset="utf-8">\n';
+const template = read(join(sourceDir, 'page.html'));
+if (!template.includes(kCharset)) throw new Error('page.html has no <meta charset="utf-8"> line');
+const page = template
   .replace(/<!--[^]*?-->\n?/g, '')
-  .replace('/*STYLE*/', () => read(join(sourceDir, 'page.css')).replace(/\/\*[^]*?\*\//g, ''))
-  .replace('/*MODULE*/', () => inline(moduleScripts))
-  .replace('/*PAGE*/', () => inline(compact(pageScript)));
+  .replace(
+    kCharset,
+    () => `${kCharset}<meta http-equiv="Content-Security-Policy" content="${policy}">\n`,
+  )
+  .replace('/*STYLE*/', () => style)
+  .replace('/*MODULE*/', () => moduleCode)
+  .replace('/*PAGE*/', () => script);
 mkdirSync(dirname(outPath), {recursive: true});
 writeFileSync(outPath, page);

@@ -149,7 +149,9 @@ describe('axe-core finds no WCAG 2.2 A or AA violation', () => {
     await page.close();
   });
   async function Violations() {
-    await page.addScriptTag({content: kAxe});
+    // Run as the test's own script, which the page's Content-Security-Policy (inline scripts
+    // only by their hashes) does not govern, as it would an added script element.
+    await page.evaluate(kAxe);
     const found = await page.evaluate(async () => {
       const result = await window.axe.run(document, {
         runOnly: {

@@ -23,7 +23,7 @@ export default [
     },
   },
   {
-    files: ['host/web/inflate.js'],
+    files: ['host/web/inflate.js', 'host/web/site.js'],
     languageOptions: {sourceType: 'script', globals: globals.browser},
   },
   {

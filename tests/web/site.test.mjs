@@ -3,32 +3,36 @@
 // and after one visit it loads and runs again with the server stopped. The server listens on a
 // port the system picks, so tests that run at the same time never collide.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {createServer} from 'node:http';
 import {dirname, extname, join, normalize, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
 
-import {kStart, LaunchBrowser, RowText, Settle} from './page.mjs';
+import {kPagePath, kStart, LaunchBrowser, RowText, Settle} from './page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kSiteDir = resolve(process.env.BRUNOMEL_SITE ?? `${here}/../../build/web/site`);
 const kTypes = {
   '.html': 'text/html',
   '.js': 'text/javascript',
+  '.css': 'text/css',
   '.webmanifest': 'application/manifest+json',
   '.png': 'image/png',
   '.svg': 'image/svg+xml',
 };
 
-// A static server of the site's folder, as any web server would serve it: the folder's
-// index.html for "/", 404 for what is not there. Remembers what was asked.
-function ServeSite() {
-  const asked = [];
+// A static server of a site's folder, as any web server would serve it: the folder's index.html
+// for "/", 404 for what is not there, with `headers` on every answer. Remembers what was asked;
+// `serving.dir` may change to serve another build at the same address.
+function ServeSite({dir = kSiteDir, headers = {}} = {}) {
+  const serving = {dir, asked: []};
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://x').pathname;
-    asked.push(path);
-    const file = join(kSiteDir, normalize(path.endsWith('/') ? `${path}index.html` : path));
+    serving.asked.push(path);
+    const file = join(serving.dir, normalize(path.endsWith('/') ? `${path}index.html` : path));
     let body;
     try {
       body = readFileSync(file);
@@ -37,10 +41,14 @@ function ServeSite() {
       return;
     }
     response
-      .writeHead(200, {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream'})
+      .writeHead(200, {
+        'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream',
+        ...headers,
+      })
       .end(body);
   });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done({server, asked})));
+  serving.server = server;
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(serving)));
 }
 
 const StopServing = (server) =>
@@ -131,3 +139,176 @@ test("the site's page also runs opened from disk, without its worker", async () 
     await page.close();
   }
 });
+
+// What many school and learning platforms send with every page.
+const kStrictPolicy =
+  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+  "img-src 'self' data:; worker-src 'self'; manifest-src 'self'";
+
+// Records what the page reports against its Content-Security-Policy from before its first
+// script: `securitypolicyviolation` events and console messages that name the policy. Returns a
+// reader of all reported so far in the current document.
+async function RecordViolations(page) {
+  const told = [];
+  page.on('console', (message) => {
+    if (/content.security.policy/i.test(message.text())) told.push(message.text());
+  });
+  await page.evaluateOnNewDocument(() => {
+    window.policyViolations = [];
+    document.addEventListener('securitypolicyviolation', (event) =>
+      window.policyViolations.push(`${event.effectiveDirective} ${event.blockedURI}`),
+    );
+  });
+  return async () => [...told, ...(await page.evaluate(() => window.policyViolations))];
+}
+
+test("the site's page holds no inline script, style or handler, and its worker keeps its files", () => {
+  const index = readFileSync(join(kSiteDir, 'index.html'), 'utf8');
+  assert.ok(!/<script(?![^>]*\ssrc=)[^>]*>/i.test(index), 'an inline script');
+  assert.ok(!/<style|\sstyle=/i.test(index), 'an inline style');
+  assert.ok(!/\son[a-z]+\s*=/i.test(index), 'an event handler attribute');
+  const worker = readFileSync(join(kSiteDir, 'service-worker.js'), 'utf8');
+  const kept = JSON.parse(/const kFiles = (\[[^\]]*\]);/.exec(worker)[1]);
+  const named = [...index.matchAll(/<(?:script|link)\s[^>]*(?:src|href)="([^"]+)"/g)].map(
+    (m) => m[1],
+  );
+  assert.ok(named.includes('brunomel.js') && named.includes('brunomel.css'), named.join(' '));
+  for (const file of named) assert.ok(kept.includes(file), `${file} is not in the worker's cache`);
+});
+
+test(
+  'under a strict Content-Security-Policy the site and the one-file page run and break no rule',
+  {timeout: 60000},
+  async (t) => {
+    const serving = await ServeSite({headers: {'Content-Security-Policy': kStrictPolicy}});
+    const served = `http://127.0.0.1:${serving.server.address().port}/`;
+    const cases = [
+      ['the site served with the strict policy', served],
+      ['the site served with no policy of the server', null],
+      ['the one-file page from disk', pathToFileURL(kPagePath).href],
+    ];
+    try {
+      const plain = await ServeSite();
+      cases[1][1] = `http://127.0.0.1:${plain.server.address().port}/`;
+      try {
+        for (const [name, url] of cases) {
+          await t.test(name, async () => {
+            const page = await browser.newPage();
+            try {
+              const Violations = await RecordViolations(page);
+              await page.goto(`${url}?virtual-time=${encodeURIComponent(kStart)}`);
+              await WaitForMenu(page);
+              // Its style is in force (the screen is placed by it) and its table runs.
+              assert.equal(
+                await page.evaluate(
+                  () => getComputedStyle(document.getElementById('screen')).position,
+                ),
+                'fixed',
+              );
+              await page.keyboard.press('F1');
+              await Settle(page);
+              assert.ok((await RowText(page, 21)).endsWith('18 x  5= 90'));
+              assert.deepEqual(await Violations(), []);
+              // The page's own policy holds without a server's: a script put inside does not run.
+              const ran = await page.evaluate(() => {
+                const script = document.createElement('script');
+                script.textContent = 'window.addedScriptRan = true;';
+                document.body.append(script);
+                return window.addedScriptRan === true;
+              });
+              assert.equal(ran, false, 'an inline script added to the page ran');
+              await page.waitForFunction(() => window.policyViolations.length > 0);
+              assert.match((await Violations()).join('\n'), /script-src/);
+            } finally {
+              await page.close();
+            }
+          });
+        }
+      } finally {
+        await StopServing(plain.server);
+      }
+    } finally {
+      await StopServing(serving.server);
+    }
+  },
+);
+
+// Another build of the site in `dir`: the same page under another title, put together by the
+// site's own build step (so its worker has a cache of its own name, as a new build's has).
+function BuildAnotherSite(dir, title) {
+  const source = resolve(here, '../../host/web');
+  mkdirSync(join(dir, 'site', 'icons'), {recursive: true});
+  for (const png of ['brunomel-192.png', 'brunomel-512.png']) {
+    copyFileSync(join(kSiteDir, 'icons', png), join(dir, 'site', 'icons', png));
+  }
+  const page = join(dir, 'page.html');
+  writeFileSync(
+    page,
+    readFileSync(kPagePath, 'utf8').replace(/<title>[^<]*<\/title>/, `<title>${title}</title>`),
+  );
+  const icon = resolve(here, '../../data/brunomel.svg');
+  execFileSync(process.execPath, [
+    join(source, 'assemble_site.mjs'),
+    source,
+    page,
+    icon,
+    join(dir, 'site'),
+  ]);
+  return join(dir, 'site');
+}
+
+// The title of the page the tab shows once it has one, across the reloads the page may make.
+async function TitleShown(page, title) {
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    const shown = await page.evaluate(() => document.title).catch(() => null);
+    if (shown === title || Date.now() > deadline) return shown;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+test(
+  'a new build served with a year-long max-age reaches the page at its next start',
+  {timeout: 90000},
+  async (t) => {
+    const dir = mkdtempSync(join(tmpdir(), 'brunomel-site-'));
+    try {
+      const siteB = BuildAnotherSite(dir, 'Build B');
+      const titleA = readFileSync(join(kSiteDir, 'index.html'), 'utf8').match(/<title>([^<]*)/)[1];
+      // Each way to the next start, in a browser profile of its own that has seen build A once
+      // and then build B's worker waiting.
+      const ways = [['the page reloaded', (page) => page.reload()]];
+      for (const [name, Start] of ways) {
+        await t.test(name, async () => {
+          const serving = await ServeSite({headers: {'Cache-Control': 'max-age=31536000'}});
+          const context = await browser.createBrowserContext();
+          try {
+            const page = await context.newPage();
+            const address = `http://127.0.0.1:${serving.server.address().port}/`;
+            await page.goto(`${address}?virtual-time=${encodeURIComponent(kStart)}`);
+            await WaitForMenu(page);
+            await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+            serving.dir = siteB;
+            // Build A still shows; the browser finds build B's worker, which waits.
+            await page.reload();
+            await WaitForMenu(page);
+            assert.equal(await page.title(), titleA);
+            await page.waitForFunction(
+              async () => Boolean((await navigator.serviceWorker.getRegistration())?.waiting),
+              {timeout: 15000},
+            );
+            assert.equal(await page.title(), titleA, 'the new build came in while the program ran');
+            await Start(page);
+            assert.equal(await TitleShown(page, 'Build B'), 'Build B');
+            await WaitForMenu(page);
+          } finally {
+            await context.close();
+            await StopServing(serving.server);
+          }
+        });
+      }
+    } finally {
+      rmSync(dir, {recursive: true, force: true});
+    }
+  },
+);
