@@ -161,6 +161,87 @@ describe('the screen fits the window', () => {
   });
 });
 
+// The hint to turn the phone: where it shows (null when it does not), and how often the
+// accessibility tree holds its text, and whether a live region would read it again.
+const kTurnHint = 'Turn the phone sideways for a bigger screen';
+async function TurnHint(page) {
+  const shown = await page.evaluate(() => {
+    const hint = document.getElementById('turn');
+    const box = hint.getBoundingClientRect();
+    if (getComputedStyle(hint).display === 'none' || box.height === 0) return null;
+    return {
+      top: box.top,
+      bottom: box.bottom,
+      text: hint.textContent,
+      live: hint.closest('[aria-live]') !== null,
+    };
+  });
+  const tree = await page.accessibility.snapshot({interestingOnly: false});
+  let read = 0;
+  const Walk = (node) => {
+    if (node.role === 'StaticText' && node.name?.includes('sideways')) ++read;
+    for (const child of node.children ?? []) Walk(child);
+  };
+  Walk(tree);
+  return {shown, read};
+}
+
+describe('a phone held upright suggests turning it', () => {
+  // Each window, and whether held sideways it would show the screen at least twice as large.
+  const kCases = [
+    {viewport: Phone(390, 844, 3), hint: true},
+    {viewport: Phone(320, 568, 2), hint: true},
+    {viewport: Phone(844, 390, 3), hint: false},
+    // Upright, but sideways the screen would be only 1.78 times as large.
+    {viewport: Phone(600, 800, 2), hint: false},
+    {viewport: {width: 1366, height: 768}, hint: false},
+  ];
+  for (const {viewport, hint} of kCases) {
+    test(`${viewport.width} x ${viewport.height}: ${hint ? 'a hint' : 'none'}`, async () => {
+      const page = await OpenPageAt(browser, viewport);
+      try {
+        const {shown, read} = await TurnHint(page);
+        assert.equal(read, hint ? 1 : 0, 'times a screen reader finds it');
+        if (!hint) {
+          assert.equal(shown, null);
+          return;
+        }
+        assert.equal(shown.text, kTurnHint);
+        assert.equal(shown.live, false, 'in a live region');
+        const place = await ScreenPlace(page);
+        assert.ok(shown.top >= place.drawn.top + place.drawn.height - 1 / 64, 'below the screen');
+        assert.ok(shown.bottom <= place.window.height, 'in the window');
+        // Below the invitation once the program has ended, both in the window.
+        await Press(page, 'F5');
+        const ended = await ScreenPlace(page);
+        const after = (await TurnHint(page)).shown;
+        assert.ok(after.top >= ended.invitation.bottom - 1 / 64, 'below the invitation');
+        assert.ok(after.bottom <= ended.window.height, 'still in the window');
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  test('turned sideways mid-run the hint goes, and comes back upright', async () => {
+    const page = await OpenPageAt(browser, Phone(390, 844, 3));
+    try {
+      for (const [viewport, hint] of [
+        [Phone(844, 390, 3), false],
+        [Phone(390, 844, 3), true],
+      ]) {
+        await page.setViewport(viewport);
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+        const {shown, read} = await TurnHint(page);
+        assert.equal(shown !== null, hint);
+        assert.equal(read, hint ? 1 : 0);
+      }
+    } finally {
+      await page.close();
+    }
+  });
+});
+
 // What the device shows, from a screenshot, against the font of the build and the cells: a
 // device pixel inside one font pixel is that pixel's colour exactly; one that an edge between
 // font pixels crosses is between their colours. So no edge blurs over more than one device pixel,
@@ -225,11 +306,18 @@ async function ScreenAgainstFont(page) {
           if (!between) ++blurred;
         }
       }
-      // The rest of the window is black.
+      // The rest of the window is black, but for the hint to turn the phone where it shows.
+      const hint = document.getElementById('turn').getBoundingClientRect();
+      const InHint = (x, y) =>
+        x >= hint.left * ratio &&
+        x < hint.right * ratio &&
+        y >= hint.top * ratio &&
+        y < hint.bottom * ratio;
       let strip = 0;
       for (let y = 0; y < shot.height; ++y) {
         for (let x = 0; x < shot.width; ++x) {
           if (y >= top && y < top + height && x >= left && x < left + width) continue;
+          if (InHint(x, y)) continue;
           const at = 4 * (y * shot.width + x);
           if (data[at] | data[at + 1] | data[at + 2]) ++strip;
         }

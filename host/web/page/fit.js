@@ -26,6 +26,7 @@ function SpanBelow(device, ratio) {
 // of device pixels to a font pixel when that comes within kWholeScaleSlack of the fit, else the
 // fit itself. After the end the invitation below the screen must fit in the window too.
 export const ended = document.getElementById('ended');
+const turn = document.getElementById('turn'); // the hint to hold the phone sideways
 const kWholeScaleSlack = 0.04;
 export function Fit() {
   const ratio = window.devicePixelRatio || 1;
@@ -44,6 +45,7 @@ export function Fit() {
   canvas.style.width = `${width.css}px`;
   canvas.style.height = `${height.css}px`;
   ended.style.top = `${(y + drawnHeight) / ratio}px`;
+  turn.style.top = `${(y + drawnHeight + below) / ratio}px`;
   if (
     canvas.width === width.device &&
     canvas.height === height.device &&
