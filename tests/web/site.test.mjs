@@ -277,7 +277,17 @@ test(
       const titleA = readFileSync(join(kSiteDir, 'index.html'), 'utf8').match(/<title>([^<]*)/)[1];
       // Each way to the next start, in a browser profile of its own that has seen build A once
       // and then build B's worker waiting.
-      const ways = [['the page reloaded', (page) => page.reload()]];
+      const ways = [
+        ['the page reloaded', (page) => page.reload()],
+        [
+          'the program started again after F5',
+          async (page) => {
+            await page.keyboard.press('F5');
+            await Settle(page);
+            await page.keyboard.press('KeyA');
+          },
+        ],
+      ];
       for (const [name, Start] of ways) {
         await t.test(name, async () => {
           const serving = await ServeSite({headers: {'Cache-Control': 'max-age=31536000'}});
@@ -288,6 +298,15 @@ test(
             await page.goto(`${address}?virtual-time=${encodeURIComponent(kStart)}`);
             await WaitForMenu(page);
             await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+            // With no new build, the program starts again in the same page.
+            await page.keyboard.press('F5');
+            await Settle(page);
+            await page.keyboard.press('KeyA');
+            await Settle(page);
+            assert.deepEqual(
+              await page.evaluate(() => [window.brunomel.running, window.brunomel.stats.endings]),
+              [true, [0]],
+            );
             serving.dir = siteB;
             // Build A still shows; the browser finds build B's worker, which waits.
             await page.reload();

@@ -4,7 +4,7 @@
 import {clock} from './clock.js';
 import {IsBrowsers, IsPauseOrBreak, IsStateKey, KeyOf, kScanOfCode} from './keymap.js';
 import {module} from './load.js';
-import {Deliver, Run, early, running} from './run.js';
+import {Deliver, RunAgain, early, running} from './run.js';
 
 const kTypematicDelayMs = 500; // the PC keyboard's default delay and rate
 const kTypematicRepeatMs = 1000 / 10.9;
@@ -64,7 +64,7 @@ addEventListener('keydown', (event) => {
     // ended: a key the program would take starts it again
     if (!IsStateKey(event)) {
       Keep(event);
-      Run();
+      RunAgain();
     }
     return;
   }

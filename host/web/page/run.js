@@ -19,6 +19,12 @@ export function Deliver(key) {
   Wake();
 }
 
+// A run after one has ended. The page asks first, with a cancellable "brunomel-restart" event:
+// the hosted site's script takes a new build of the site in its place (by reloading the page).
+export function RunAgain() {
+  if (dispatchEvent(new Event('brunomel-restart', {cancelable: true}))) Run();
+}
+
 export async function Run() {
   running = true;
   ended.hidden = true;

@@ -4,7 +4,7 @@
 // margin too, an ordinary key; after the end a tap starts the program again.
 import {kColumns, kRows} from './facts.js';
 import {module} from './load.js';
-import {Deliver, Run, running} from './run.js';
+import {Deliver, RunAgain, running} from './run.js';
 import {canvas, view} from './scale.js';
 
 const kTapLetter = {scan: 0x1e, ch: 0x61, mods: 0}; // 'a'
@@ -44,7 +44,7 @@ addEventListener('pointerup', (event) => {
     return;
   }
   if (running) Deliver(TapKey(press.x, press.y));
-  else Run();
+  else RunAgain();
 });
 // Where the screen is drawn, in CSS pixels of the window.
 export function ScreenBox() {
