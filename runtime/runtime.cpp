@@ -166,8 +166,8 @@ int64_t Runtime::PumpSources() {
   return ticks_;
 }
 
-// A trapped key holds back the keys behind it until the program has reached a statement
-// boundary, so no burst of input can merge two presses of a trapped key into one.
+// A trapped key holds back the keys behind it in the host until the next pump, so no burst of
+// input can merge two presses of a trapped key into one.
 host::Delivery Runtime::OnKeyDown(const pc::KeyDown& key) {
   key_down_seen_ = true;
   // Ctrl+Break, the pause key and the key that ends a pause never reach the traps or the buffer.
