@@ -38,8 +38,9 @@ constexpr int kColumnAfterWidePiece = 3;
 constexpr std::string_view kWidthProbe = "\x1b[2;1H\u2550\x1b[6n";
 // A report is taken as the probe's answer while the answer is due: from the probe until half a
 // second after the first frame has gone out whole (the terminal answers before it draws that
-// frame: the probe came first). Due at an ending, the answer is waited for a little and read
-// away, so that it does not arrive as typing for the shell after the program.
+// frame: the probe came first). The same holds for the answer to the question of how alternate
+// scroll was. Due at an ending, an answer is waited for a little and read away, so that it does
+// not arrive as typing for the shell after the program.
 constexpr int64_t kProbeAnswerWindowNs = 500'000'000;
 constexpr int64_t kDueAnswerWaitNs = 75'000'000;
 
@@ -169,6 +170,7 @@ void TerminalHost::TakeProbeAnswer() {
 void TerminalHost::TakeModeAnswers() {
   for (const KeyDecoder::ModeReport& report : decoder_.TakeModeReports()) {
     if (report.mode != kAlternateScrollMode) continue;
+    mode_answer_due_ = false;
     if (report.state == 2 || report.state == 4) AmendUndo(kAlternateScrollOn, kAlternateScrollOff);
   }
 }
@@ -234,6 +236,7 @@ void TerminalHost::Advance(LifeEvent event) {
       // met by this take: nothing to take again after it.
       ForgetContinued();
       PushUndo(takeover_.undo);
+      mode_answer_due_ = takeover_.enter.find(kAskAlternateScroll) != std::string::npos;
       EnterScreenModes(takeover_.enter);
       return;
     case LifeEvent::kContinue:
@@ -448,7 +451,7 @@ void TerminalHost::ReadAvailableInput() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) ThrowSystemError("poll");
     if (ready == 0) {
-      ProbeAnswerDue();  // nothing waiting: a due answer past its window lapses here
+      AnswerDue();  // nothing waiting: a due answer past its window lapses here
       return;
     }
     if ((input.revents & POLLIN) == 0) {  // POLLHUP, POLLERR or POLLNVAL
@@ -461,7 +464,7 @@ void TerminalHost::ReadAvailableInput() {
       ReadFailed();
       continue;
     }
-    ProbeAnswerDue();
+    AnswerDue();
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), keys_);
     TakeProbeAnswer();
     TakeModeAnswers();
@@ -513,7 +516,8 @@ void TerminalHost::FlushPending() {
   }
   pending_.clear();
   pending_from_ = 0;
-  if (frame_rendered_ && probe_lapses_at_ == kNever && decoder_.ExpectsCursorReport()) {
+  if (frame_rendered_ && probe_lapses_at_ == kNever &&
+      (decoder_.ExpectsCursorReport() || mode_answer_due_)) {
     probe_lapses_at_ = MonotonicNanos() + kProbeAnswerWindowNs;
   }
 }
@@ -551,11 +555,13 @@ void TerminalHost::WaitForForeground() {
   if (TerminateSignal() != 0) throw SignalReceived{TerminateSignal()};
 }
 
-// Whether the probe's answer is still due; past its window it no longer is, from now on.
-bool TerminalHost::ProbeAnswerDue() {
-  if (!decoder_.ExpectsCursorReport()) return false;
+// Whether an answer to the start's questions is still due; past their window none is, from
+// now on.
+bool TerminalHost::AnswerDue() {
+  if (!decoder_.ExpectsCursorReport() && !mode_answer_due_) return false;
   if (MonotonicNanos() < probe_lapses_at_) return true;
   decoder_.ForgetCursorReport();
+  mode_answer_due_ = false;
   return false;
 }
 
@@ -563,12 +569,12 @@ bool TerminalHost::ProbeAnswerDue() {
 // discipline that echoes would show): a due answer is waited for briefly and read, with any
 // keys that come with it, which are the program's.
 void TerminalHost::ReadAwayDueAnswer() noexcept {
-  if (!ProbeAnswerDue()) return;
+  if (!AnswerDue()) return;
   const int64_t until = MonotonicNanos() + kDueAnswerWaitNs;
   std::vector<pc::KeyDown> ignored;
   char buffer[256];
   try {
-    while (decoder_.ExpectsCursorReport()) {
+    while (decoder_.ExpectsCursorReport() || mode_answer_due_) {
       const int64_t left_ns = until - MonotonicNanos();
       if (left_ns <= 0) return;
       pollfd input = {kInput, POLLIN, 0};
@@ -579,6 +585,7 @@ void TerminalHost::ReadAwayDueAnswer() noexcept {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return;
       decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicNanos(), ignored);
+      TakeModeAnswers();  // the undo about to run leaves alternate scroll as the answer says
     }
   } catch (...) {  // only memory for the keys can run out: the terminal is given back anyway
   }

@@ -62,8 +62,9 @@ class TerminalHost final : public Host {
   // shown, colours reset, autowrap on, main screen) and puts back the signal dispositions found
   // at start. Before leaving the alternate screen, the screen is cleared in the terminal's own
   // colours, the cursor at the top left: what a terminal without one (the Linux console) or one
-  // that ignores the switch (GNU screen with altscreen off) is left showing. A width probe's answer
-  // still due is waited for (75 ms at most) and read first, so that it is not typed into the shell.
+  // that ignores the switch (GNU screen with altscreen off) is left showing. An answer to the
+  // start's questions (the box width, alternate scroll) still due is waited for (75 ms at most)
+  // and read first, so that it is not typed into the shell.
   // The modes come back at once; the bytes are written after the frames the terminal has not read
   // yet, or, when they do not fit behind them, after those are dropped; if the terminal takes
   // them within a grace (0.2 s once a signal asked the program to end, even one that comes during
@@ -127,7 +128,7 @@ class TerminalHost final : public Host {
   void FlushPending();
   void ReadFailed();
   void WaitForForeground();
-  bool ProbeAnswerDue();
+  bool AnswerDue();
   void ReadAwayDueAnswer() noexcept;
   [[noreturn]] void TerminalIsGone();
 
@@ -151,7 +152,8 @@ class TerminalHost final : public Host {
   int stop_signals_fd_ = -1;     // readable while a held stop signal is pending
   bool stop_may_be_pending_ = false;
   bool frame_rendered_ = false;         // a frame has been rendered since start
-  int64_t probe_lapses_at_ = kNever;    // when the width probe's answer stops being due
+  int64_t probe_lapses_at_ = kNever;    // when the start's answers stop being due
+  bool mode_answer_due_ = false;        // alternate scroll asked about, not yet answered
   bool without_resize_signal_ = false;  // no controlling terminal: the size is polled
   int64_t next_size_poll_ = 0;
   int rows_ = 0;  // the size last read

@@ -93,22 +93,45 @@ TEST_F(WidthProbeE2eTest, ALateAnswerIsNoKeyAndKeysAroundItAreKept) {
   EXPECT_TRUE(Terminal().WaitFor(table_shown, kAnswerTimeout)) << Terminal().ScreenText();
 }
 
-// The answer still on its way when F5 ends the program (a slow link): the ending waits for it
-// briefly, with the terminal still raw, and reads it, so nothing of it reaches the shell's next
-// read (here a reader that takes whatever comes within 0.3 s) or is echoed on the screen.
+// An answer still on its way when F5 ends the program (a slow link): the box width's, or that
+// of the question how alternate scroll was (here: off). The ending waits for it briefly, with
+// the terminal still raw, and reads it, so nothing of it reaches the shell's next read (a reader
+// that takes whatever comes within 0.3 s) or is echoed on the screen; the late alternate-scroll
+// answer still decides the giving back, which leaves it off.
 TEST_F(WidthProbeE2eTest, AnAnswerArrivingJustAfterF5IsReadAwayBeforeTheTerminalIsGivenBack) {
-  StartCommand(
-      {"/bin/sh", "-c", "\"$0\"; stty -icanon -echo min 0 time 3; cat -v >&2; stty sane; exit 0",
-       BRUNOMEL_BINARY},
-      PtyOptions().WithStderr(OutputTo::kPipe));
-  ASSERT_TRUE(WaitForPositionRequest(Terminal())) << Printable(Terminal().Received());
-  ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
-  PressF5();
-  std::this_thread::sleep_for(Millis(20));  // the link's delay, not a wait for the program
-  Press(kNarrowAnswer);
-  EXPECT_EQ(Terminal().WaitForExit(kAnswerTimeout), Exited(0)) << Terminal().StderrPipe();
-  EXPECT_EQ(Terminal().StderrPipe(), "") << "the next reader got part of the answer";
-  EXPECT_EQ(Terminal().Find("R"), std::nullopt) << Terminal().ScreenText();
+  constexpr std::string_view kAlternateScrollWasOff = "\x1b[?1007;2$y";
+  struct Row {
+    const char* name;
+    std::string_view at_once;  // answered as soon as asked
+    std::string_view late;     // answered 20 ms after F5
+  };
+  const Row rows[] = {
+      {"box width late", kAlternateScrollWasOff, kNarrowAnswer},
+      {"alternate scroll late", kNarrowAnswer, kAlternateScrollWasOff},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartCommand(
+        {"/bin/sh", "-c", "\"$0\"; stty -icanon -echo min 0 time 3; cat -v >&2; stty sane; exit 0",
+         BRUNOMEL_BINARY},
+        PtyOptions().WithStderr(OutputTo::kPipe));
+    ASSERT_TRUE(WaitForPositionRequest(Terminal())) << Printable(Terminal().Received());
+    ASSERT_NE(Terminal().Received().find("\x1b[?1007$p"), std::string::npos)
+        << Printable(Terminal().Received());
+    Press(row.at_once);
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t mark = Terminal().Received().size();
+    PressF5();
+    std::this_thread::sleep_for(Millis(20));  // the link's delay, not a wait for the program
+    Press(row.late);
+    EXPECT_EQ(Terminal().WaitForExit(kAnswerTimeout), Exited(0)) << Terminal().StderrPipe();
+    EXPECT_EQ(Terminal().StderrPipe(), "") << "the next reader got part of an answer";
+    EXPECT_EQ(Terminal().Find("R"), std::nullopt) << Terminal().ScreenText();
+    EXPECT_EQ(Terminal().Find("y"), std::nullopt) << Terminal().ScreenText();
+    const std::string_view ending = std::string_view(Terminal().Received()).substr(mark);
+    EXPECT_NE(ending.find("\x1b[?1007l"), std::string_view::npos) << Printable(ending);
+    EXPECT_EQ(ending.find("\x1b[?1007h"), std::string_view::npos) << Printable(ending);
+  }
 }
 
 // A cursor report that comes a second after start, when no answer is due any more (the probe
