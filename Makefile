@@ -139,19 +139,30 @@ web-run: web
 
 .PHONY: deb deb-test
 # dpkg-buildpackage writes its results beside the source tree, so the package is built from a
-# fresh copy of the tree (tracked files and new ones not ignored) in build/deb/src: nothing of
-# an earlier build is reused, and everything it makes stays in build/deb/.
+# fresh copy of the tree in build/deb/src: in a git checkout its tracked files and new ones not
+# ignored, in a tree without git (an unpacked archive) everything but build/. Nothing of an
+# earlier build is reused, and everything it makes stays in build/deb/. The copy's debian/ gets
+# the identity's values (the maintainer from DEBFULLNAME and DEBEMAIL when both are set), and
+# each identity field still a placeholder is named in one warning line. The source package is
+# built and checked with the binary one.
 deb:
 	@scripts/deps.sh --for deb
 	rm -rf $(DEB_DIR)
 	mkdir -p $(DEB_DIR)/src
-	git ls-files -z --cached --others --exclude-standard | \
-	  tar -c --null -T - --ignore-failed-read -f - 2>/dev/null | tar -x -C $(DEB_DIR)/src
-	@echo "dpkg-buildpackage -us -uc -b in $(DEB_DIR)/src (its output: $(DEB_DIR)/build.log)"
-	@cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="parallel=$(JOBS)" dpkg-buildpackage -us -uc -b \
+	@if [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ]; then \
+	  git ls-files -z --cached --others --exclude-standard | \
+	    tar -c --null -T - --ignore-failed-read -f - 2>/dev/null | tar -x -C $(DEB_DIR)/src; \
+	else \
+	  tar -c --exclude=./build -f - . | tar -x -C $(DEB_DIR)/src; \
+	fi
+	@[ -f $(DEB_DIR)/src/debian/changelog ] || { echo "make deb: the copy has no debian/changelog" >&2; exit 1; }
+	@BRUNOMEL_BUILDER=1 scripts/identity.sh debian $(DEB_DIR)/src
+	@scripts/identity.sh warn
+	@echo "dpkg-buildpackage -us -uc in $(DEB_DIR)/src (its output: $(DEB_DIR)/build.log)"
+	@cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="parallel=$(JOBS)" dpkg-buildpackage -us -uc \
 	  >../build.log 2>&1 || { tail -n 40 ../build.log; echo "make deb: the build failed" >&2; exit 1; }
 	lintian --fail-on error,warning --display-info $(DEB_DIR)/*.changes
-	@ls $(DEB_DIR)/*.deb
+	@ls $(DEB_DIR)/*.deb $(DEB_DIR)/*.dsc
 
 # The package built and checked, its files validated, the installed program run on a
 # pseudo-terminal, and its removal checked to leave nothing behind.

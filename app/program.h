@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,17 @@
 #include "app/program_state.h"
 #include "app/statements.h"
 #include "app/traps.h"
+#include "identity/identity.h"
 #include "runtime/runtime.h"
 
 namespace app {
 
-// The author's name and address that complete the credit lines.
-inline constexpr const char* kAuthorName = "J. Doe";
-inline constexpr const char* kAuthorEmail = "author.doe@example.com";
+// The author's name and address that complete the credit lines, from the project's identity
+// (empty where it has no real value yet), and the lengths the two lines keep whatever they are.
+inline constexpr const char* kAuthorName = identity::kAuthor;
+inline constexpr const char* kAuthorEmail = identity::kContact;
+inline constexpr std::size_t kCreditLine1Length = 47;
+inline constexpr std::size_t kCreditLine2Length = 54;
 
 // The key traps StartUp arms, by key number (F1, F3, F5, F11), each with its handler.
 struct KeyTrapEntry {

@@ -3,9 +3,12 @@
 // 2, and none of them touches the terminal), then runs the program on the terminal it is
 // started in.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "identity/identity.h"
 #include "roots/terminal_run.h"
 
 namespace {
@@ -38,9 +41,47 @@ constexpr const char* kUsage =
     "\n"
     "Standard input and output must be a terminal of at least 80 columns by 24 rows, named by\n"
     "TERM in the terminfo database; a UTF-8 locale draws the double-line boxes.\n"
-    "\n"
-    "The browser edition, the same program in one web page:\n"
-    "  " BRUNOMEL_WEB_DIR "/index.html\n";
+    "\n";
+
+constexpr const char* kWebPage = BRUNOMEL_WEB_DIR "/index.html";
+
+// The usage, naming the browser edition's page where it is installed, and otherwise how to
+// make it.
+std::string Usage() {
+  std::string usage = kUsage;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(kWebPage, error)) {
+    usage += "The browser edition, the same program in one web page:\n  ";
+    usage += kWebPage;
+    usage += "\n";
+  } else {
+    usage +=
+        "The browser edition, the same program in one web page, is not installed here: in the\n"
+        "source tree, make web builds it and make install-web installs it.\n";
+  }
+  return usage;
+}
+
+// The version, the copyright and licence, and the identity's author, contact and homepage where
+// it has them, as GNU programs tell them.
+std::string Version() {
+  std::string version = std::string("brunomel ") + BRUNOMEL_VERSION + "\n";
+  version += std::string("Copyright (C) ") + identity::kCopyrightYears + " " +
+             identity::kCopyrightHolder + "\n";
+  version += std::string("License ") + identity::kLicence + " (Expat).\n";
+  version += "This is free software: you are free to change and redistribute it.\n";
+  version += "There is NO WARRANTY, to the extent permitted by law.\n";
+  std::string more;
+  if (*identity::kAuthor != '\0') more += std::string("Written by ") + identity::kAuthor + ".\n";
+  if (*identity::kContact != '\0') {
+    more += std::string("Report faults to: ") + identity::kContact + "\n";
+  }
+  if (*identity::kHomepage != '\0') {
+    more += std::string("Home page: <") + identity::kHomepage + ">\n";
+  }
+  if (!more.empty()) version += "\n" + more;
+  return version;
+}
 
 enum class CommandLine { kRun, kHelp, kVersion, kRefused };
 
@@ -94,8 +135,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
 }
 
 // Writes an answer to standard output; a failed write (a closed pipe, a full disk) is an error.
-int Answer(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+int Answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "brunomel: write error\n");
     return 1;
   }
@@ -107,9 +148,9 @@ int Answer(const char* text) {
 int main(int argc, char** argv) {
   switch (ReadCommandLine(argc, argv)) {
     case CommandLine::kHelp:
-      return Answer(kUsage);
+      return Answer(Usage());
     case CommandLine::kVersion:
-      return Answer("brunomel " BRUNOMEL_VERSION "\n");
+      return Answer(Version());
     case CommandLine::kRefused:
       return 2;
     case CommandLine::kRun:

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/e2e/brunomel_fixture.h"
@@ -31,6 +33,16 @@ std::vector<std::string> Brunomel(std::vector<std::string> arguments) {
   return ::testing::AssertionSuccess();
 }
 
+// What the usage says of the browser edition: its installed page where that is there, and
+// otherwise how to build and install it (never a path that does not exist).
+const char* WebPageLine() {
+  std::error_code error;
+  return std::filesystem::is_regular_file(BRUNOMEL_WEB_DIR "/index.html", error)
+             ? "\n  " BRUNOMEL_WEB_DIR "/index.html\n"
+             : "is not installed here: in the\nsource tree, make web builds it and make "
+               "install-web installs it.\n";
+}
+
 TEST_F(OptionsE2eTest, HelpPrintsTheUsageOnStandardOutput) {
   // Typed at a shell, as a help2man run would (no terminal at all), or through an abbreviation.
   struct Row {
@@ -52,7 +64,7 @@ TEST_F(OptionsE2eTest, HelpPrintsTheUsageOnStandardOutput) {
     const std::string& out = Terminal().StdoutPipe();
     EXPECT_TRUE(out.starts_with("Usage: brunomel [OPTION]\n")) << out;
     for (const char* part : {"F1 ", "F3 ", "F5 ", "F11 ", "--help", "--version", "80 columns",
-                             "TERM", "/brunomel/web/index.html\n"}) {
+                             "TERM", WebPageLine()}) {
       EXPECT_NE(out.find(part), std::string::npos) << "no '" << part << "' in\n" << out;
     }
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << Printable(out);
@@ -76,7 +88,8 @@ TEST_F(OptionsE2eTest, VersionPrintsTheNameAndTheProjectVersion) {
     StartCommand(Brunomel({"--version"}),
                  options.WithStdout(OutputTo::kPipe).WithStderr(OutputTo::kPipe));
     ASSERT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
-    EXPECT_EQ(Terminal().StdoutPipe(), "brunomel " BRUNOMEL_VERSION "\n");
+    EXPECT_TRUE(Terminal().StdoutPipe().starts_with("brunomel " BRUNOMEL_VERSION "\n"))
+        << Terminal().StdoutPipe();
     EXPECT_EQ(Terminal().StderrPipe(), "");
     EXPECT_TRUE(TerminalUntouched(Terminal()));
   }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# make deb-test: builds the Debian package (make deb, which runs lintian on it), validates its
-# desktop entry and AppStream metadata, checks that it holds every file it should, runs the
-# installed program on a pseudo-terminal (the end-to-end test PackageE2eTest, menu shown and F5
-# quitting with status 0), and installs and purges it in an empty dpkg root to see that
-# removing it leaves nothing behind; then make install and make uninstall in a DESTDIR, which
-# must leave no file. Skipped, with a line saying why, where the packaging tools
-# are not installed (scripts/deps.sh installs them).
+# make deb-test: builds the Debian package with make deb (which runs lintian on the binary and
+# the source package) from a git archive export of the tree, as from a downloaded archive with
+# no .git; validates its desktop entry and AppStream metadata; checks that it holds every file
+# it should and that no URL in it points at a reserved domain; runs the installed program on a
+# pseudo-terminal (the end-to-end test PackageE2eTest, menu shown and F5 quitting with status 0);
+# installs and purges it in an empty dpkg root to see that removing it leaves nothing behind;
+# then make install, make install-web and make uninstall in a DESTDIR, which must be left
+# exactly as it was, directories included. Skipped, with a line saying why, where the packaging
+# tools are not installed (scripts/deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 JOBS=${JOBS:-$(nproc)}
@@ -28,23 +30,39 @@ fail() {
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_MESSAGE_LOG_LEVEL=WARNING
 cmake --build build/test -j"$JOBS" --target e2e_tests
 
-make --no-print-directory deb JOBS="$JOBS"
-deb=$(ls build/deb/brunomel_*.deb)
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-
+appstream_id=$(scripts/identity.sh value appstream_id)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The tree as git archive exports it (tracked files, with their changes not yet committed), in a
+# folder outside any git repository: make deb must build there as in a checkout.
+echo "deb-test: make deb from a git archive export"
+export=$work/export
+mkdir "$export"
+git archive --format=tar "$(git stash create || true)" 2>/dev/null | tar -x -C "$export" ||
+  git archive --format=tar HEAD | tar -x -C "$export"
+[ ! -e "$export/.git" ] || fail "the export has a .git"
+make --no-print-directory -C "$export" deb JOBS="$JOBS" >"$work/deb.log" 2>&1 ||
+  { cat "$work/deb.log"; fail "make deb failed in the export"; }
+grep -E 'warning|^[EWI]: ' "$work/deb.log" || true
+rm -rf build/deb
+mkdir -p build
+cp -R "$export/build/deb" build/deb
+deb=$(ls build/deb/brunomel_*.deb)
+ls build/deb/brunomel_*.dsc >/dev/null || fail "make deb built no source package"
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
 
 echo "deb-test: the package's files"
 for path in usr/games/brunomel usr/share/man/man6/brunomel.6.gz \
             usr/share/applications/brunomel.desktop \
-            usr/share/metainfo/com.example.brunomel.metainfo.xml \
+            "usr/share/metainfo/$appstream_id.metainfo.xml" \
             usr/share/icons/hicolor/scalable/apps/brunomel.svg \
             usr/share/brunomel/web/index.html usr/share/brunomel/web/brunomel.webmanifest \
             usr/share/brunomel/web/service-worker.js usr/share/brunomel/web/icons/brunomel-512.png \
-            usr/share/doc/brunomel/copyright; do
+            usr/share/doc/brunomel/copyright usr/share/doc/brunomel/README.md \
+            usr/share/doc/brunomel/TERMINALS.md usr/share/doc/brunomel/BROWSER.md; do
   [ -s "$unpacked/$path" ] || fail "the package has no /$path"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -52,13 +70,34 @@ for size in 16 22 24 32 48 64 128 256 512; do
   [ -s "$png" ] || fail "the package has no ${size}x${size} icon"
   file "$png" | grep -q "PNG image data, $size x $size," || fail "$(file "$png")"
 done
-[ "$("$unpacked/usr/games/brunomel" --version)" = "brunomel $version" ] ||
+[ "$("$unpacked/usr/games/brunomel" --version | head -n 1)" = "brunomel $version" ] ||
   fail "the installed program's --version is not brunomel $version"
 
 echo "deb-test: desktop-file-validate and appstreamcli validate"
 desktop-file-validate "$unpacked/usr/share/applications/brunomel.desktop"
-appstreamcli validate --no-net --pedantic --no-color \
-  "$unpacked/usr/share/metainfo/com.example.brunomel.metainfo.xml"
+# With its network checks (every URL reachable) where there is a network to check them on.
+metainfo=$unpacked/usr/share/metainfo/$appstream_id.metainfo.xml
+if timeout 5 bash -c 'exec 3<>/dev/tcp/deb.debian.org/443' 2>/dev/null; then
+  appstreamcli validate --pedantic --no-color "$metainfo"
+else
+  echo "deb-test: no network here: appstreamcli validate runs without its network checks"
+  appstreamcli validate --no-net --pedantic --no-color "$metainfo"
+fi
+
+echo "deb-test: no URL points at a reserved domain"
+# Every URL in the package's files (the manual page and changelog unpacked), its control file
+# and its source; a host under example.*, .example, .invalid, .test, .localhost or localhost is
+# one nobody can reach.
+urls=$work/urls
+{
+  find "$unpacked" -type f -name '*.gz' -exec zcat {} + 
+  find "$unpacked" -type f -not -name '*.gz' -exec cat {} +
+  dpkg-deb -f "$deb"
+  cat build/deb/brunomel_*.dsc
+} | grep -aoE '[a-z]+://[A-Za-z0-9.-]+' | sort -u >"$urls" || true
+reserved=$(grep -aiE '://([^/]*\.)?(example\.(com|net|org)|[^/]*\.(example|invalid|test|localhost)|localhost)$' "$urls" || true)
+[ -z "$reserved" ] || fail "URLs at reserved domains: $reserved"
+[ -s "$urls" ] || fail "no URL found at all: the check read nothing"
 
 echo "deb-test: the installed program on a pseudo-terminal"
 log=$work/e2e.log

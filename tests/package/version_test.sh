@@ -13,7 +13,7 @@ expect() {  # expect <where> <what it says>
 }
 expect debian/changelog "$(sed -n '1s/^brunomel (\([^)]*\)).*/\1/p' "$source/debian/changelog")"
 expect "the metainfo's newest release" \
-  "$(grep -m1 -o '<release version="[^"]*"' "$source/data/com.example.brunomel.metainfo.xml" |
+  "$(grep -m1 -o '<release version="[^"]*"' "$source/data/brunomel.metainfo.xml.in" |
      cut -d'"' -f2)"
 expect "brunomel --version" "$("$binary" --version | sed -n '1s/^brunomel //p')"
 exit $failed

@@ -99,15 +99,22 @@ bool IsTableRowColor(int color) {
          color == pc::color::kLightMagenta || color == pc::color::kWhite;
 }
 
+// A credit line keeps its length whatever the identity's value: blanks make up the rest.
+std::string Padded(std::string text, std::size_t length) {
+  if (text.size() < length) text.append(length - text.size(), ' ');
+  return text;
+}
+
 std::vector<PlacedText> CreditsLayout(const std::string& date_line) {
   return {
       {"credits.title", kTitleRow, kTitleColumn, std::string(kTitle), pc::color::kLightGreen},
       {"credits.date", kDateRow, kDateColumn, date_line, pc::color::kWhite},
       {"credits.line1", kCreditsFirstRow, kCreditsFirstColumn,
-       std::string(kCreditsStart) + "         Created By " + app::kAuthorName,
+       Padded(std::string(kCreditsStart) + "         Created By " + app::kAuthorName, 47),
        pc::color::kLightGreen},
       {"credits.line2", kCreditsSecondRow, kCreditsSecondColumn,
-       std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail, pc::color::kWhite},
+       Padded(std::string("September  2, 2002      E-mail: ") + app::kAuthorEmail, 54),
+       pc::color::kWhite},
   };
 }
 

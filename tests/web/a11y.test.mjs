@@ -13,6 +13,19 @@ const kMenu = 'Calvorintex, F1, 1 to 5, F3, 6 to 10, F5, Quit';
 const kEnded = 'The program has ended. Press a key or tap to start it again.';
 const kBoxLines = /[\u2500-\u259F]/;
 
+// A field of the project's identity, as the credits show it ("placeholder: " taken off; empty
+// where it has no value).
+function IdentityValue(name) {
+  const text = readFileSync(new URL('../../identity.conf', import.meta.url), 'utf8');
+  const line = text.split('\n').find((l) => new RegExp(`^\\s*${name}\\s*=`).test(l));
+  return (line ?? '')
+    .replace(/^[^=]*=/, '')
+    .trim()
+    .replace(/^placeholder:\s*/, '');
+}
+// A credit line as read out: its own text, then the identity's value where there is one.
+const CreditLine = (text, value) => (value ? `${text} ${value}` : text);
+
 let browser;
 before(async () => {
   browser = await LaunchBrowser();
@@ -86,8 +99,10 @@ describe('each screen is told as it reads', () => {
     await Press(page, 'F11');
     assert.equal(
       await Last(),
-      'September 02, 2002\nProgram: Brunomel.Exe, Created By J. Doe\n' +
-        'September 2, 2002, E-mail: author.doe@example.com',
+      'September 02, 2002\n' +
+        CreditLine('Program: Brunomel.Exe, Created By', IdentityValue('author')) +
+        '\n' +
+        CreditLine('September 2, 2002, E-mail:', IdentityValue('contact')),
     );
     await Advance(page, 11000);
     assert.equal(await Last(), kMenu);

@@ -1,0 +1,76 @@
+# The manual page and the AppStream metadata, their templates completed from the identity read by
+# cmake/identity.cmake: a field without a value leaves its part out (no homepage link, no
+# screenshots, no author line). Sets BRUNOMEL_MAN_PAGE and BRUNOMEL_METAINFO to the made files.
+
+function(brunomel_roff out value)
+  string(REPLACE "\\" "\\e" value "${value}")
+  set(${out} "\\&${value}" PARENT_SCOPE)
+endfunction()
+function(brunomel_xml out value)
+  string(REPLACE "&" "&amp;" value "${value}")
+  string(REPLACE "<" "&lt;" value "${value}")
+  string(REPLACE ">" "&gt;" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The manual page: its version, and the AUTHOR, BUGS and copyright the identity gives.
+brunomel_roff(holder "${BRUNOMEL_ID_COPYRIGHT_HOLDER}")
+set(MAN_AUTHOR "")
+if(NOT BRUNOMEL_ID_AUTHOR STREQUAL "")
+  brunomel_roff(author "${BRUNOMEL_ID_AUTHOR}")
+  string(APPEND MAN_AUTHOR "Written by ${author}.\n.PP\n")
+endif()
+string(APPEND MAN_AUTHOR "Copyright \\(co ${BRUNOMEL_ID_COPYRIGHT_YEARS} ${holder}.\n"
+       "Licence MIT (Expat): this is free software: you are free to change and redistribute it.\n"
+       "There is NO WARRANTY, to the extent permitted by law.")
+if(NOT BRUNOMEL_ID_HOMEPAGE STREQUAL "")
+  string(APPEND MAN_AUTHOR "\n.PP\nHome page:\n.UR ${BRUNOMEL_ID_HOMEPAGE}\n.UE .")
+endif()
+if(BRUNOMEL_ID_CONTACT STREQUAL "")
+  set(MAN_BUGS "This build names no contact for faults: ask whoever gave you the program.")
+else()
+  brunomel_roff(contact "${BRUNOMEL_ID_CONTACT}")
+  set(MAN_BUGS "Report faults to\n.MT ${BRUNOMEL_ID_CONTACT}\n.ME .")
+endif()
+string(APPEND MAN_BUGS "\nSay what\n.B brunomel \\-\\-version\nprints, the terminal and its TERM, the "
+       "locale, and the keys that led to the fault.")
+set(BRUNOMEL_MAN_PAGE ${CMAKE_BINARY_DIR}/brunomel.6)
+configure_file(${CMAKE_SOURCE_DIR}/docs/brunomel.6.in ${BRUNOMEL_MAN_PAGE} @ONLY)
+
+# The AppStream metadata, named after its id.
+brunomel_xml(METAINFO_DEVELOPER "${BRUNOMEL_ID_COPYRIGHT_HOLDER}")
+if(NOT BRUNOMEL_ID_AUTHOR STREQUAL "")
+  brunomel_xml(METAINFO_DEVELOPER "${BRUNOMEL_ID_AUTHOR}")
+endif()
+set(METAINFO_URL "")
+set(METAINFO_SCREENSHOTS "")
+if(NOT BRUNOMEL_ID_HOMEPAGE STREQUAL "")
+  brunomel_xml(homepage "${BRUNOMEL_ID_HOMEPAGE}")
+  set(METAINFO_URL "\n  <url type=\"homepage\">${homepage}</url>")
+  # The README's pictures, under the homepage.
+  string(APPEND METAINFO_SCREENSHOTS "\n  <screenshots>")
+  set(type " type=\"default\"")
+  foreach(name menu table big-number web)
+    if(name STREQUAL "web")
+      set(size "width=\"1320\" height=\"840\"")
+      set(caption "The browser edition: the menu with a big-number problem")
+    else()
+      set(size "width=\"824\" height=\"524\"")
+      if(name STREQUAL "menu")
+        set(caption "The main menu with its clock")
+      elseif(name STREQUAL "table")
+        set(caption "The F1 table: 1 to 18 times 1 to 5, each row in its own colour")
+      else()
+        set(caption "The menu with a big-number problem and its product")
+      endif()
+    endif()
+    string(APPEND METAINFO_SCREENSHOTS "\n    <screenshot${type}>\n      <caption>${caption}</caption>"
+           "\n      <image type=\"source\" ${size}>${homepage}/docs/images/${name}.png</image>"
+           "\n    </screenshot>")
+    set(type "")
+  endforeach()
+  string(APPEND METAINFO_SCREENSHOTS "\n  </screenshots>")
+endif()
+set(APPSTREAM_ID ${BRUNOMEL_ID_APPSTREAM_ID})
+set(BRUNOMEL_METAINFO ${CMAKE_BINARY_DIR}/${BRUNOMEL_ID_APPSTREAM_ID}.metainfo.xml)
+configure_file(${CMAKE_SOURCE_DIR}/data/brunomel.metainfo.xml.in ${BRUNOMEL_METAINFO} @ONLY)
