@@ -15,7 +15,8 @@
 #                 site a school can host, build/web/site/ (installable, works offline)
 #   make web-run  serve that site on 127.0.0.1 and print its address
 #   make deb      the Debian package, in build/deb/, checked with lintian
-#   make install  PREFIX=/usr/local (DESTDIR honoured); make uninstall removes what it installed
+#   make install  the terminal program, PREFIX=/usr/local (DESTDIR honoured); make install-web
+#                 the browser edition's site; make uninstall removes what they installed
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -31,7 +32,7 @@ WEB_SITE = $(WEB_BUILD)/web/site
 DEB_DIR = build/deb
 
 .PHONY: run test lint format check e2e-test native-test asan-test fuzz bench web web-run web-test \
-        install uninstall clean
+        install install-web uninstall clean
 
 # The packages of the terminal program's build first (installed when root, else the apt-get line
 # to run); the build's own output goes to a log, shown only when it fails.
@@ -169,23 +170,27 @@ deb:
 deb-test:
 	@tests/package/package_test.sh
 
-# The program with its manual page, desktop entry, metadata and icons, and the browser
-# edition's site. INSTALL_BUILD is the build folder it installs from (and keeps its manifest in).
+# make install: the terminal program with its manual page, desktop entry, metadata, icons and
+# README, from the build's packages and rsvg-convert alone; make install-web: the browser
+# edition's site, which needs emscripten. INSTALL_BUILD is the build folder they install from;
+# it keeps the record of what each wrote, and of the directories it had to make, which make
+# uninstall removes (scripts/install.sh). DESTDIR is honoured, and must be the same for both.
 INSTALL_BUILD ?= build/release
-install: web
+install:
+	@scripts/deps.sh --for install
 	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBRUNOMEL_DESKTOP=ON \
-	  -DBRUNOMEL_WEB_SITE=$(abspath $(WEB_SITE)) $(CMAKE_QUIET)
-	cmake --build $(INSTALL_BUILD) -j$(JOBS) --target brunomel brunomel_icons
-	cmake --install $(INSTALL_BUILD)
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DBRUNOMEL_DESKTOP=ON -DBRUNOMEL_WEB_SITE= $(CMAKE_QUIET)
+	cmake --build $(INSTALL_BUILD) -j$(JOBS) --target brunomel brunomel_icons -- --no-print-directory
+	@DESTDIR="$(DESTDIR)" scripts/install.sh install $(INSTALL_BUILD) program $(PREFIX)
 
-# Removes what the last make install wrote, as its install manifest names it (wherever
-# GNUInstallDirs put it), then the program's own folder if it is left empty. DESTDIR as for it.
+install-web:
+	@scripts/deps.sh --for web
+	@$(MAKE) --no-print-directory web
+	@mkdir -p $(INSTALL_BUILD)
+	@DESTDIR="$(DESTDIR)" WEB_SITE=$(WEB_SITE) scripts/install.sh install $(INSTALL_BUILD) web $(PREFIX)
+
 uninstall:
-	@[ -f $(INSTALL_BUILD)/install_manifest.txt ] || { echo "nothing installed by make install" >&2; exit 1; }
-	sed 's|^|$(DESTDIR)|' $(INSTALL_BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f --
-	sed -n 's|^\(.*/brunomel\)/web/index\.html$$|$(DESTDIR)\1|p' $(INSTALL_BUILD)/install_manifest.txt | \
-	  xargs -r -d '\n' -I{} find {} -depth -type d -empty -delete
+	@DESTDIR="$(DESTDIR)" scripts/install.sh uninstall $(INSTALL_BUILD)
 
 clean:
 	rm -rf build

@@ -133,20 +133,29 @@ left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib
 if "${dpkg_root[@]}" --status brunomel >/dev/null 2>&1; then
   fail "dpkg still knows brunomel after the purge"
 fi
-echo "deb-test: make install and make uninstall in a DESTDIR"
-# From a build folder of its own, so that the manifest of a real make install is kept.
+echo "deb-test: make install, make install-web and make uninstall in a DESTDIR"
+# From a build folder of its own, so that the record of a real make install is kept. The DESTDIR
+# holds folders of its own beforehand, one of them empty: make uninstall must leave them, and
+# take away every folder it made.
 dest=$work/dest
+mkdir -p "$dest/usr/local/bin" "$dest/usr/local/share/applications" "$dest/usr/local/share/man"
+touch "$dest/usr/local/share/applications/other.desktop"
+snapshot() { (cd "$dest" && find . -printf '%y %m %p\n' | sort); }
+snapshot >"$work/before"
 install_build=(INSTALL_BUILD=build/install-test)
-make --no-print-directory install "${install_build[@]}" PREFIX=/usr/local DESTDIR="$dest" JOBS="$JOBS" >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log"; fail "make install failed"; }
+for target in install install-web; do
+  make --no-print-directory "$target" "${install_build[@]}" PREFIX=/usr/local DESTDIR="$dest" \
+    JOBS="$JOBS" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "make $target failed"; }
+done
 for path in bin/brunomel share/man/man6/brunomel.6 share/applications/brunomel.desktop \
-            share/icons/hicolor/scalable/apps/brunomel.svg share/brunomel/web/index.html; do
+            share/icons/hicolor/scalable/apps/brunomel.svg share/icons/hicolor/16x16/apps/brunomel.png \
+            "share/metainfo/$appstream_id.metainfo.xml" share/doc/brunomel/README.md \
+            share/brunomel/web/index.html share/brunomel/web/service-worker.js; do
   [ -s "$dest/usr/local/$path" ] || fail "make install wrote no /usr/local/$path"
 done
 make --no-print-directory uninstall "${install_build[@]}" DESTDIR="$dest" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "make uninstall failed"; }
-left=$(find "$dest" -not -type d)
-[ -z "$left" ] || fail "left after make uninstall: $left"
-[ ! -e "$dest/usr/local/share/brunomel" ] || fail "make uninstall left /usr/local/share/brunomel"
+snapshot >"$work/after"
+diff -u "$work/before" "$work/after" || fail "make uninstall did not leave the DESTDIR as it was"
 
 echo "deb-test: passed ($(basename "$deb"), $(wc -l <"$work/listed") paths installed and removed)"
