@@ -40,8 +40,8 @@ trap 'rm -rf "$work"' EXIT
 echo "deb-test: make deb from a git archive export"
 export=$work/export
 mkdir "$export"
-git archive --format=tar "$(git stash create || true)" 2>/dev/null | tar -x -C "$export" ||
-  git archive --format=tar HEAD | tar -x -C "$export"
+snapshot=$(git stash create)
+git archive --format=tar "${snapshot:-HEAD}" | tar -x -C "$export"
 [ ! -e "$export/.git" ] || fail "the export has a .git"
 make --no-print-directory -C "$export" deb JOBS="$JOBS" >"$work/deb.log" 2>&1 ||
   { cat "$work/deb.log"; fail "make deb failed in the export"; }
@@ -70,6 +70,8 @@ for size in 16 22 24 32 48 64 128 256 512; do
   [ -s "$png" ] || fail "the package has no ${size}x${size} icon"
   file "$png" | grep -q "PNG image data, $size x $size," || fail "$(file "$png")"
 done
+python3 tests/package/icon_test.py . "$unpacked/usr/share/icons/hicolor" ||
+  fail "the package's small icons are not crisp"
 [ "$("$unpacked/usr/games/brunomel" --version | head -n 1)" = "brunomel $version" ] ||
   fail "the installed program's --version is not brunomel $version"
 

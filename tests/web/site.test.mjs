@@ -76,6 +76,8 @@ test('the manifest names the app, its icons, a full screen and a black backgroun
   const manifest = JSON.parse(readFileSync(join(kSiteDir, 'brunomel.webmanifest'), 'utf8'));
   assert.equal(manifest.name, 'brunomel');
   assert.ok(['fullscreen', 'standalone'].includes(manifest.display));
+  // The screen fits portrait as well as landscape: the installed app is locked to neither.
+  assert.ok([undefined, 'any', 'natural'].includes(manifest.orientation), manifest.orientation);
   assert.equal(manifest.background_color, '#000000');
   for (const icon of manifest.icons) {
     assert.ok(readFileSync(join(kSiteDir, icon.src)).length > 0, icon.src);
