@@ -187,7 +187,7 @@ host::Delivery Runtime::OnKeyDown(const pc::KeyDown& key) {
     if (fate != KeyFate::kPassed) return host::Delivery::kHold;
   }
   if (IsShiftOrLockKey(key)) return host::Delivery::kMore;
-  if (keys_.size() >= kKeyBufferSize) return host::Delivery::kMore;  // full: dropped, as on the PC
+  if (keys_.size() >= kKeyBufferSize) return host::Delivery::kMore;  // full: the key is dropped
   if (key.ch != 0) {
     keys_.emplace_back(1, static_cast<char>(key.ch));
   } else {

@@ -29,7 +29,7 @@ namespace host {
 // - printable ASCII: ch = the byte, scan = its US-layout key; Enter (CR or LF) 13, Tab 9,
 //   Backspace (DEL or BS) 8, Ctrl+letter 1..26, Esc 27;
 // - Esc followed by a key (a byte, a character or a whole sequence) is that key with Alt; an
-//   Alt combination of an ASCII key has ch 0 and the key's scan code, as on the PC;
+//   Alt combination of an ASCII key has ch 0 and the key's scan code, as a PC keyboard gives it;
 // - a character beyond ASCII (UTF-8, or a byte of the locale's single-byte character set): its
 //   code page 437 code, or '?' when code page 437 has none; scan 0. A byte that cannot start or
 //   continue UTF-8 is '?' on its own.
