@@ -10,6 +10,7 @@ import {
   Advance,
   Cell,
   CellPixels,
+  Focus,
   kPagePath,
   LaunchBrowser,
   OpenPage,
@@ -168,43 +169,78 @@ describe("every device pixel of the screen is its cell's", () => {
   for (const row of rows) {
     test(row.name, async () => {
       const page = await OpenPage(browser);
-      await page.setViewport({width: row.width, height: row.height, deviceScaleFactor: row.ratio});
-      await page.waitForFunction((r) => devicePixelRatio === r, {}, row.ratio);
-      const png = await page.screenshot({encoding: 'base64'});
-      const result = await page.evaluate(
-        async (png, palette) => {
-          const shot = new Image();
-          shot.src = `data:image/png;base64,${png}`;
-          await shot.decode();
-          const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
-          copy.drawImage(shot, 0, 0);
-          const data = copy.getImageData(0, 0, shot.width, shot.height).data;
-          const box = window.brunomel.screenBox();
-          const scale = window.brunomel.scale;
-          const left = Math.round(box.left * devicePixelRatio);
-          const top = Math.round(box.top * devicePixelRatio);
-          const cells = window.brunomel.cells();
-          let wrong = 0;
-          for (let y = 0; y < 400 * scale; ++y) {
-            for (let x = 0; x < 640 * scale; ++x) {
-              const fx = Math.floor(x / scale);
-              const fy = Math.floor(y / scale);
-              const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
-              const attr = cells[2 * cell + 1];
-              const lit = window.brunomel.glyph(cells[2 * cell])[fy % 16] & (0x80 >> (fx % 8));
-              const want = palette[lit ? attr & 15 : (attr >> 4) & 7];
-              const at = 4 * ((top + y) * shot.width + left + x);
-              if (((data[at] << 16) | (data[at + 1] << 8) | data[at + 2]) !== want) ++wrong;
+      try {
+        await page.setViewport({
+          width: row.width,
+          height: row.height,
+          deviceScaleFactor: row.ratio,
+        });
+        await page.waitForFunction((r) => devicePixelRatio === r, {}, row.ratio);
+        // The keys go to this page, so no sign over the screen's top row says they go elsewhere.
+        // The holder is focused afresh, as Tab would: a page opened on a busy machine can come to
+        // have the focus without a focus event to hide its sign. The page has fitted itself
+        // to the new window (a resize is handled in a later task than the one that sets the
+        // ratio), and the frame drawn at that fit has been produced: two animation frames after
+        // it. Then the frame the screenshot shows is the one whose cells, box, scale and sign
+        // are read here, and read again after the screenshot to prove it.
+        await page.bringToFront();
+        await page.evaluate(() => document.activeElement?.blur());
+        await page.focus('#keyboard');
+        assert.deepEqual(await Focus(page), {active: 'keyboard', page: true, unfocused: false});
+        await page
+          .waitForFunction((s) => window.brunomel.scale === s, {timeout: 5000}, row.scale)
+          .catch(() => {}); // a wrong scale is reported below
+        const Frame = () =>
+          page.evaluate(async () => {
+            await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+            const {cells, scale} = window.brunomel;
+            const sign = !document.getElementById('unfocused').hidden;
+            return {cells: cells(), scale, box: window.brunomel.screenBox(), sign};
+          });
+        const frame = await Frame();
+        const png = await page.screenshot({encoding: 'base64'});
+        assert.deepEqual(await Frame(), frame, 'the page drew again during the screenshot');
+        const result = await page.evaluate(
+          async (png, palette, {cells, scale, box}) => {
+            const shot = new Image();
+            shot.src = `data:image/png;base64,${png}`;
+            await shot.decode();
+            const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+            copy.drawImage(shot, 0, 0);
+            const data = copy.getImageData(0, 0, shot.width, shot.height).data;
+            const left = Math.round(box.left * devicePixelRatio);
+            const top = Math.round(box.top * devicePixelRatio);
+            const Hex = (rgb) => `#${rgb.toString(16).padStart(6, '0')}`;
+            let wrong = 0;
+            let first = '';
+            for (let y = 0; y < 400 * scale; ++y) {
+              for (let x = 0; x < 640 * scale; ++x) {
+                const fx = Math.floor(x / scale);
+                const fy = Math.floor(y / scale);
+                const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
+                const attr = cells[2 * cell + 1];
+                const lit = window.brunomel.glyph(cells[2 * cell])[fy % 16] & (0x80 >> (fx % 8));
+                const want = palette[lit ? attr & 15 : (attr >> 4) & 7];
+                const at = 4 * ((top + y) * shot.width + left + x);
+                const seen = (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+                if (seen === want) continue;
+                if (++wrong === 1) {
+                  const place = `row ${Math.floor(fy / 16) + 1} column ${(fx >> 3) + 1}`;
+                  first = ` (the first at device pixel ${x}, ${y}, ${place}: expected ${Hex(want)}, seen ${Hex(seen)})`;
+                }
+              }
             }
-          }
-          return {scale, wrong};
-        },
-        png,
-        kPalette,
-      );
-      assert.equal(result.scale, row.scale);
-      assert.equal(result.wrong, 0);
-      await page.close();
+            return {scale, wrong: `${wrong} wrong pixels${first}`};
+          },
+          png,
+          kPalette,
+          frame,
+        );
+        assert.equal(result.scale, row.scale);
+        assert.equal(result.wrong, '0 wrong pixels');
+      } finally {
+        await page.close();
+      }
     });
   }
 });
