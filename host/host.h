@@ -58,4 +58,26 @@ class Host {
   virtual void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) = 0;
 };
 
+// A host that hands every call on to another one: a double that changes one answer derives from
+// it and overrides that method alone, so a new method of Host is added here once, not in each
+// double.
+class ForwardingHost : public Host {
+ public:
+  explicit ForwardingHost(Host& inner) : inner_(inner) {}
+
+  int64_t MonotonicNanos() override { return inner_.MonotonicNanos(); }
+  pc::WallTime LocalTime() override { return inner_.LocalTime(); }
+  pc::ClockSettings ReadClockSettings() override { return inner_.ReadClockSettings(); }
+  bool HasF11() override { return inner_.HasF11(); }
+  bool ConsoleIsInteractive() override { return inner_.ConsoleIsInteractive(); }
+  void PumpInput(KeySink& sink) override { inner_.PumpInput(sink); }
+  void Present(const pc::Cells& cells) override { inner_.Present(cells); }
+  void WaitUntil(int64_t deadline_ns, WakeOnSecond wake, KeySink& sink) override {
+    inner_.WaitUntil(deadline_ns, wake, sink);
+  }
+
+ private:
+  Host& inner_;
+};
+
 }  // namespace host

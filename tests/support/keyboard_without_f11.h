@@ -8,23 +8,11 @@
 
 namespace testing_support {
 
-class KeyboardWithoutF11 final : public host::Host {
+class KeyboardWithoutF11 final : public host::ForwardingHost {
  public:
-  explicit KeyboardWithoutF11(host::Host& inner) : inner_(inner) {}
+  using ForwardingHost::ForwardingHost;
 
-  int64_t MonotonicNanos() override { return inner_.MonotonicNanos(); }
-  pc::WallTime LocalTime() override { return inner_.LocalTime(); }
-  pc::ClockSettings ReadClockSettings() override { return inner_.ReadClockSettings(); }
   bool HasF11() override { return false; }
-  bool ConsoleIsInteractive() override { return inner_.ConsoleIsInteractive(); }
-  void PumpInput(host::KeySink& sink) override { inner_.PumpInput(sink); }
-  void Present(const pc::Cells& cells) override { inner_.Present(cells); }
-  void WaitUntil(int64_t deadline_ns, host::WakeOnSecond wake, host::KeySink& sink) override {
-    inner_.WaitUntil(deadline_ns, wake, sink);
-  }
-
- private:
-  host::Host& inner_;
 };
 
 }  // namespace testing_support
