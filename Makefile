@@ -7,6 +7,7 @@
 #   make check    the fast tests only: unit tests and program scenarios (well under a minute)
 #   make e2e-test the end-to-end tests: the real binary on pseudo-terminals
 #   make native-test  check and e2e-test in one build: every C++ test, without the sanitizers
+#   make guards-test  a failing test leaves nothing running: each harness failing on purpose
 #   make bench    benchmarks and whole-process measurements
 #   make lint     clang-format and Prettier as checks, ESLint, the layering rules, clang-tidy
 #                 (scripts/lint.sh)
@@ -17,6 +18,24 @@
 #   make deb      the Debian package, in build/deb/, checked with lintian
 #   make install  the terminal program, PREFIX=/usr/local (DESTDIR honoured); make install-web
 #                 the browser edition's site; make uninstall removes what they installed
+
+# A test target runs as one test run (scripts/test_run.sh): it and everything it starts carry
+# the run's marker, BRUNOMEL_TEST_RUN, and a TMPDIR of its own, and at its end, whatever it
+# ended with, anything the run left (processes carrying the marker, files in that TMPDIR) is
+# named and fails it. Outside a run, make runs the goals again inside one; everything below is
+# read only there.
+TEST_GOALS = test check e2e-test native-test asan-test web-test deb-test guards-test
+ifeq ($(BRUNOMEL_TEST_RUN),)
+ifneq ($(filter $(TEST_GOALS),$(MAKECMDGOALS)),)
+OUTSIDE_A_RUN = yes
+.PHONY: $(MAKECMDGOALS)
+$(firstword $(MAKECMDGOALS)):
+	@scripts/test_run.sh $(MAKE) --no-print-directory $(MAKECMDGOALS)
+$(wordlist 2,$(words $(MAKECMDGOALS)),$(MAKECMDGOALS)): $(firstword $(MAKECMDGOALS))
+	@:
+endif
+endif
+ifndef OUTSIDE_A_RUN
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -53,6 +72,7 @@ test:
 	@$(MAKE) --no-print-directory native-test
 	@$(MAKE) --no-print-directory web-test
 	@$(MAKE) --no-print-directory deb-test
+	@$(MAKE) --no-print-directory guards-test
 
 lint:
 	@JOBS=$(LINT_JOBS) scripts/lint.sh
@@ -138,6 +158,15 @@ web-run: web
 	@echo "Serving the site at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
 	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_SITE)
 
+# Each harness that starts outside processes, failing on purpose in a run of its own, leaves
+# nothing behind; leaks planted on purpose are caught and named (tests/guards/guards_test.sh).
+.PHONY: guards-test
+guards-test: web
+	@$(TEST_BUILD)
+	@cmake --build build/test -j$(JOBS) --target brunomel e2e_fail_on_purpose
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
+	@tests/guards/guards_test.sh
+
 .PHONY: deb deb-test
 # dpkg-buildpackage writes its results beside the source tree, so the package is built from a
 # fresh copy of the tree in build/deb/src: in a git checkout its tracked files and new ones not
@@ -194,3 +223,5 @@ uninstall:
 
 clean:
 	rm -rf build
+
+endif  # OUTSIDE_A_RUN
