@@ -4,9 +4,6 @@
 // with and without COLORTERM, and the 80 x 24 window most terminals open with.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +14,13 @@
 
 #include "tests/e2e/brunomel_fixture.h"
 #include "tests/e2e/terminal_bytes.h"
+#include "tests/support/guards.h"
 
 namespace e2e {
 namespace {
+
+using testing_support::ScreenSession;
+using testing_support::TempDir;
 
 using TerminalsE2eTest = BrunomelTest;
 
@@ -81,8 +82,8 @@ TEST_F(TerminalsE2eTest, LinuxConsoleShowsTheMenuAndLeavesAClearScreen) {
 // a TERMINFO directory of the test's own.
 TEST_F(TerminalsE2eTest, ATermWithAnEscapeInItIsShownEscaped) {
   const std::string term = "dumb\x1b[31mX";
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("brunomel-terminfo-" + std::to_string(getpid()));
+  const TempDir terminfo("brunomel-terminfo");
+  const std::filesystem::path& dir = terminfo.path();
   std::filesystem::create_directories(dir / "d");
   std::filesystem::path dumb = "/usr/share/terminfo/d/dumb";
   if (!std::filesystem::exists(dumb)) dumb = "/lib/terminfo/d/dumb";
@@ -94,7 +95,6 @@ TEST_F(TerminalsE2eTest, ATermWithAnEscapeInItIsShownEscaped) {
             "brunomel: the terminal type 'dumb\\x1B[31mX' cannot move the cursor; a full-screen "
             "terminal is needed\r\n");
   EXPECT_EQ(Terminal().Cell(1, 1).fg, kDefaultColor);
-  std::filesystem::remove_all(dir);
 }
 
 // GNU screen with a COLORTERM inherited from the terminal around it: sixteen colours, and the
@@ -120,17 +120,16 @@ TEST_F(TerminalsE2eTest, GnuScreenGetsSixteenColoursAndWrittenBlanks) {
 // GNU screen with its default altscreen off ignores the switch to the alternate screen, so the
 // program's screen would stay in the window after it quits: it is cleared in the terminal's
 // default colours first. The shell around the program writes a line and waits for Enter, to
-// leave screen's window up to be looked at.
+// leave screen's window up to be looked at. Screen's daemon leaves the terminal's session: the
+// session guard quits it by name whatever the test's ending.
 TEST_F(TerminalsE2eTest, QuittingUnderGnuScreenWithoutAltscreenLeavesDefaultColours) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("brunomel-screen-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-  const std::string rc = (dir / "screenrc").string();
+  const ScreenSession screen;
+  const std::string rc = (screen.folder() / "screenrc").string();
   std::ofstream(rc) << "altscreen off\nstartup_message off\n";
-  StartCommand({"/usr/bin/screen", "-c", rc, "/bin/sh", "-c", "\"$0\"; echo ended; read line",
-                BRUNOMEL_BINARY},
-               PtyOptions().WithEnv("SCREENDIR", (dir / "sockets").string()));
+  const auto [variable, value] = screen.Environment();
+  StartCommand(
+      screen.Command({"-c", rc, "/bin/sh", "-c", "\"$0\"; echo ended; read line", BRUNOMEL_BINARY}),
+      PtyOptions().WithEnv(variable, value));
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   PressF5();
   ASSERT_TRUE(Terminal().WaitFor([](const PtyTerminal& t) { return t.Find("ended").has_value(); },
@@ -150,7 +149,6 @@ TEST_F(TerminalsE2eTest, QuittingUnderGnuScreenWithoutAltscreenLeavesDefaultColo
   EXPECT_EQ(written, 5) << Terminal().ScreenText();  // "ended"
   Press("\r");
   EXPECT_TRUE(Terminal().WaitForExit(kExitTimeout).has_value());
-  std::filesystem::remove_all(dir);
 }
 
 // Under tmux, COLORTERM is the one of the terminal that started the tmux server, inherited: the
@@ -216,10 +214,10 @@ TEST_F(TerminalsE2eTest, MenuAt80x24LeavesOutItsBlankFirstRow) {
 // such character: the clock uses ":" (the locale is compiled for the test, from Debian's
 // locale sources).
 TEST_F(TerminalsE2eTest, ClockSeparatorTheScreenCannotShowBecomesAColon) {
-  char directory[] = "/tmp/brunomel-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
+  const TempDir locales("brunomel-locale");
+  const std::string directory = locales.path().string();
   const std::string compile =
-      std::string("localedef -i ja_JP -f EUC-JP ") + directory + "/ja_JP.EUC-JP >/dev/null 2>&1";
+      "localedef -i ja_JP -f EUC-JP " + directory + "/ja_JP.EUC-JP >/dev/null 2>&1";
   const int compiled = std::system(compile.c_str());
   if (compiled == 0) {
     Start(PtyOptions()
@@ -233,7 +231,6 @@ TEST_F(TerminalsE2eTest, ClockSeparatorTheScreenCannotShowBecomesAColon) {
     PressF5();
     EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
   }
-  std::filesystem::remove_all(directory);
   ASSERT_EQ(compiled, 0) << "cannot compile ja_JP.EUC-JP: " << compile;
 }
 

@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "host/terminal/kernel_sigaction.h"
+#include "tests/support/guards.h"
 
 namespace testing_support {
 namespace {
@@ -33,8 +34,9 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> BuildEnvironment(const PtyOptions& options) {
   std::vector<std::pair<std::string, std::string>> env = {
       {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-  for (const char* passed :
-       {"PATH", "HOME", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // The test run's marker and folder too, so that its final check can find what escaped.
+  for (const char* passed : {"PATH", "HOME", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                             "BRUNOMEL_TEST_RUN", "TMPDIR"}) {
     if (const char* value = std::getenv(passed)) env.emplace_back(passed, value);
   }
   for (const auto& [name, value] : options.environment) {
@@ -128,6 +130,9 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& o
 }
 
 PtyProcess::~PtyProcess() {
+  // The child leads a session of its own: what it started (a job in a group of its own, a
+  // program left behind when it exited) ends with it.
+  if (pid_ > 0) EndGroupAndSession(pid_, Millis(0));
   if (!status_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     int raw = 0;

@@ -27,8 +27,8 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   // Applied in order over the default environment (TERM=xterm-256color, LANG and LC_ALL
-  // C.UTF-8, COLORTERM unset, PATH/HOME/TZ and sanitizer options passed through): a value sets
-  // the variable, nullopt removes it.
+  // C.UTF-8, COLORTERM unset, PATH/HOME/TZ, sanitizer options and the test run's
+  // BRUNOMEL_TEST_RUN and TMPDIR passed through): a value sets the variable, nullopt removes it.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   StdinFrom stdin_from = StdinFrom::kPty;
   OutputTo stdout_to = OutputTo::kPty;
@@ -92,7 +92,9 @@ class PtyProcess {
   // A failed exec makes the child exit with status 127 after a message on its stderr. Throws
   // std::runtime_error when the pty, a pipe or the child cannot be made.
   PtyProcess(const std::vector<std::string>& argv, const PtyOptions& options);
-  ~PtyProcess();  // SIGKILLs and reaps the child if it is still there
+  // SIGKILLs and reaps the child if it is still there, and SIGKILLs whatever is left in its
+  // process group and session (a job it started, a program that outlived it).
+  ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
