@@ -4,11 +4,11 @@
 // scroll; the ended screen leaves its invitation in view; and what the device shows is the
 // build's font, sharp at a scale that is not a whole number.
 import assert from 'node:assert/strict';
-import {writeFileSync, mkdtempSync} from 'node:fs';
-import {tmpdir} from 'node:os';
+import {writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {after, before, describe, test} from 'node:test';
+import {OwnedTempDir} from './guards.mjs';
 
 import {
   BuildFont,
@@ -140,7 +140,7 @@ describe('the screen fits the window', () => {
   });
 
   test("in a class page's iframe the screen fits the frame", async () => {
-    const dir = mkdtempSync(join(tmpdir(), 'brunomel-class-'));
+    const dir = OwnedTempDir('brunomel-class-');
     const classPage = join(dir, 'class.html');
     const src = `${pathToFileURL(kPagePath)}?virtual-time=${encodeURIComponent(kStart)}`;
     writeFileSync(

@@ -1,10 +1,11 @@
 // Opens the browser edition's page in Debian's headless Chromium through the DevTools protocol,
 // and reads it the way the tests speak of the screen: cells by row and column, the canvas's
 // pixels, the page's virtual clock.
-import {existsSync, readFileSync} from 'node:fs';
-import {dirname, resolve} from 'node:path';
+import {existsSync, mkdirSync, readFileSync} from 'node:fs';
+import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
+import {EndGroup, Own, OwnedTempDir} from './guards.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const kPagePath = resolve(
@@ -14,17 +15,43 @@ export const kStart = '2002-09-02T10:00:00';
 
 // With BRUNOMEL_SUSPEND=asyncify, each page opened is a browser without JavaScript Promise
 // Integration, which runs the page's Asyncify module (as Safari does), or `withoutJspi` asks it.
+// The browser is owned (guards.mjs): closed, its process group ended and its profile folder
+// removed whatever the tests' ending; closing it again is harmless.
 export async function LaunchBrowser({
   withoutJspi = process.env.BRUNOMEL_SUSPEND === 'asyncify',
 } = {}) {
   if (!existsSync(kPagePath)) throw new Error(`no page at ${kPagePath}: run make web`);
   const args = ['--headless=new', '--disable-gpu', '--hide-scrollbars', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // Its profile, and the temporary files it would leave in TMPDIR when killed, in one folder
+  // with a short name: the browser makes a socket in its TMPDIR, whose path has 107 bytes.
+  const profile = OwnedTempDir('chromium-');
+  mkdirSync(join(profile, 't'));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     args,
+    userDataDir: join(profile, 'profile'),
+    env: {...process.env, TMPDIR: join(profile, 't')},
     defaultViewport: {width: 1280, height: 800},
   });
+  const pgid = browser.process()?.pid;
+  const close = browser.close.bind(browser);
+  let closed;
+  browser.close = () => (closed ??= close().catch(() => {}));
+  Own(
+    `chromium (process group ${pgid})`,
+    async () => {
+      await Promise.race([browser.close(), new Promise((done) => setTimeout(done, 5000))]);
+      if (pgid) await EndGroup(pgid);
+    },
+    () => {
+      try {
+        if (pgid) process.kill(-pgid, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
+    },
+  );
   if (withoutJspi) {
     const newPage = browser.newPage.bind(browser);
     browser.newPage = async (...rest) => {
