@@ -31,6 +31,9 @@ deb=("${web[@]}" librsvg2-bin build-essential dpkg-dev debhelper fakeroot lintia
 # own is asked for only when it is missing).
 test=("${deb[@]}" pkg-config googletest libgtest-dev libgmock-dev libvterm-dev clang
       libclang-rt-14-dev libfaketime clang-format clang-tidy ncurses-term locales screen chromium)
+# The check that a failing test leaves nothing running (make guards-test): the harnesses it fails
+# on purpose run under tmux, and xterm on an X server of their own, from C++, shell and Python.
+test+=(tmux xvfb xterm python3)
 case $group in
   run) packages=("${run[@]}") ;;
   install) packages=("${install[@]}") ;;
