@@ -100,6 +100,8 @@ sed -i 's|^author =.*|author = Ada Lovelace|' "$IDENTITY"
 if configure "$work/long"; then
   fail "an author of 12 characters was taken"
 else
-  grep -q "fills a credits field of 6" "$work/long.log" || { cat "$work/long.log"; fail "no reason given"; }
+  # CMake wraps its message where the path's length puts it: read as one line.
+  tr -s '\n ' '  ' <"$work/long.log" | grep -q "fills a credits field of 6" ||
+    { cat "$work/long.log"; fail "no reason given"; }
 fi
 exit $failed
