@@ -480,7 +480,8 @@ TEST_F(EndingsE2eTest, InTheBackgroundWithStopsIgnoredItWaitsForTheForegroundUnt
   // The line discipline echoes the key, the terminal's modes being the shell's.
   Terminal().WaitFor([](const PtyTerminal& t) { return t.Received().size() > 1; }, Millis(300));
   EXPECT_EQ(Terminal().Received(), "x") << Printable(Terminal().Received());
-  EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), 1));  // modes, main screen, cursor; after the echo
+  EXPECT_TRUE(EscapeStateGivenBack(Terminal()));  // autowrap on, default colours
   EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "ended in the background";
   EXPECT_EQ(ProcessState(pid), 'S');
 
