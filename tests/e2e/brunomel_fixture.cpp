@@ -116,7 +116,10 @@ std::string ClockMismatch(const MenuView& menu) {
   const std::string text = menu.ClockShown();
   static const std::regex kClockText(
       "[0-9]{1,2}[^0-9 ]{1,2}[0-9]{2}[^0-9 ]{1,2}[0-9]{2}( [AP]M)?[0-9M]?");
-  if (!std::regex_match(text, kClockText)) return "clock text '" + text + "' is not a time";
+  if (!std::regex_match(text, kClockText)) {
+    return "row " + std::to_string(kClockRow) + " from column " + std::to_string(kClockColumn) +
+           ": expected a time text, seen '" + text + "'";
+  }
   for (int column = kClockColumn; column <= kMenuColumns; ++column) {
     const ScreenCell cell = menu.Cell(kClockRow, column);
     const bool colours_ok = cell.bg == kBlack && (cell.IsBlank() || cell.fg == kClockColor);

@@ -15,6 +15,9 @@ using testing_support::DateAndClockRow;
 using testing_support::IsCredits;
 using testing_support::IsLowTable;
 using testing_support::IsMenu;
+using testing_support::kClockColor;
+using testing_support::kClockColumn;
+using testing_support::kClockRow;
 using testing_support::kDateRow;
 using testing_support::ProblemWaiting;
 using testing_support::ProgramFixture;
@@ -70,7 +73,7 @@ TEST_F(ClockAndDateTest, ClockTicksThroughTheBigNumberPauseAndPutsBackCursorAndC
     const ScreenView screen = ScreenAt(second + 0.5);
     EXPECT_TRUE(ProblemWaiting(screen));
     EXPECT_EQ(ClockShown(screen), "10:00:" + std::to_string(second) + " AM");
-    EXPECT_EQ(screen.Attr(3, 55), 0x0F);
+    EXPECT_EQ(screen.Attr(kClockRow, kClockColumn), kClockColor);
   }
   EXPECT_FALSE(ProblemWaiting(ScreenAt(55.5)));
   // Every frame of the pause: the cursor after the rule line, white on black in force.

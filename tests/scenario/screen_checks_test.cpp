@@ -92,7 +92,11 @@ TEST_F(ScreenChecksTest, EachCheckFindsADoctoredCell) {
       {"box corner", Solved(), [](pc::Cells& c) { CellAt(c, 21, 25).ch = '+'; }, "menu.boxes"},
       {"label colour", Solved(), [](pc::Cells& c) { CellAt(c, 22, 28).attr = 0x0A; }, "menu.boxes"},
       {"stray letter", Solved(), [](pc::Cells& c) { CellAt(c, 17, 40).ch = 'q'; }, "menu.blank"},
-      {"clock separator", Solved(), [](pc::Cells& c) { CellAt(c, 3, 57).ch = '.'; }, "menu.clock"},
+      {"clock separator", Solved(),
+       [](pc::Cells& c) {
+         CellAt(c, testing_support::kClockRow, testing_support::kClockColumn + 2).ch = '.';
+       },
+       "menu.clock"},
       {"operand letter", Solved(), [](pc::Cells& c) { CellAt(c, 9, 29).ch = 'x'; },
        "problem.operands"},
       {"rule a dash short", Solved(),

@@ -307,7 +307,9 @@ ClockReadout ReadClock(const ScreenView& screen) {
       shaped && std::sscanf(text.c_str(), "%d:%d:%d %c", &hour, &minute, &second, &marker) == 4;
   if (!parsed || hour < 1 || hour > 12 || minute > 59 || second > 59 ||
       (marker != 'A' && marker != 'P')) {
-    return {std::nullopt, "menu.clock: '" + text + "' is no h:mm:ss AM/PM"};
+    return {std::nullopt, "menu.clock: row " + std::to_string(kClockRow) + " from column " +
+                              std::to_string(kClockColumn) + " reads '" + text +
+                              "', want h:mm:ss AM or PM"};
   }
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != ' ' &&

@@ -74,6 +74,8 @@ describe('the menu', () => {
     ];
     for (const s of samples) {
       const {ch} = await Cell(page, s.row, s.column);
+      const place = `${s.name} at row ${s.row} column ${s.column}`;
+      assert.notEqual(String.fromCharCode(ch), ' ', `${place}: expected a character, seen a blank`);
       const glyph = await page.evaluate((c) => window.brunomel.glyph(c), ch);
       const pixels = await CellPixels(page, s.row, s.column);
       const expected = glyph.flatMap((bits) =>
