@@ -3,7 +3,8 @@
 #                 the program in this terminal
 #   make test     install missing Debian packages (as root), build, run every test, also under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, fuzz the key decoder briefly,
-#                 and test the browser edition in headless Chromium
+#                 and test the browser edition in headless Chromium, and its core paths in
+#                 Firefox ESR and WebKitGTK (make engines-test)
 #   make check    the fast tests only: unit tests and program scenarios (well under a minute)
 #   make e2e-test the end-to-end tests: the real binary on pseudo-terminals
 #   make native-test  check and e2e-test in one build: every C++ test, without the sanitizers
@@ -24,7 +25,7 @@
 # ended with, anything the run left (processes carrying the marker, files in that TMPDIR) is
 # named and fails it. Outside a run, make runs the goals again inside one; everything below is
 # read only there.
-TEST_GOALS = test check e2e-test native-test asan-test web-test deb-test guards-test
+TEST_GOALS = test check e2e-test native-test asan-test web-test engines-test deb-test guards-test
 ifeq ($(BRUNOMEL_TEST_RUN),)
 ifneq ($(filter $(TEST_GOALS),$(MAKECMDGOALS)),)
 OUTSIDE_A_RUN = yes
@@ -51,7 +52,7 @@ WEB_SITE = $(WEB_BUILD)/web/site
 DEB_DIR = build/deb
 
 .PHONY: run test lint format check e2e-test native-test asan-test fuzz bench web web-run web-test \
-        install install-web uninstall clean
+        engines-test install install-web uninstall clean
 
 # The packages of the terminal program's build first (installed when root, else the apt-get line
 # to run); the build's own output goes to a log, shown only when it fails.
@@ -71,6 +72,7 @@ test:
 	@$(MAKE) --no-print-directory asan-test
 	@$(MAKE) --no-print-directory native-test
 	@$(MAKE) --no-print-directory web-test
+	@$(MAKE) --no-print-directory engines-test
 	@$(MAKE) --no-print-directory deb-test
 	@$(MAKE) --no-print-directory guards-test
 
@@ -153,6 +155,12 @@ web-test: web
 	@echo "web-test: again in a browser without JavaScript Promise Integration (the Asyncify module)"
 	cd tests/web && BRUNOMEL_SUSPEND=asyncify node --test --test-concurrency=1 --test-reporter=spec \
 	  *.test.mjs
+
+# The page's core paths in Firefox ESR and WebKitGTK (tests/web/engines/), each skipped with a
+# message where it cannot start; WebKit on a virtual X display of its own (Xvfb).
+engines-test: web
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
+	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec engines/*.test.mjs
 
 web-run: web
 	@echo "Serving the site at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"

@@ -27,10 +27,12 @@ web=("${run[@]}" emscripten console-setup-linux nodejs node-acorn)
 deb=("${web[@]}" librsvg2-bin build-essential dpkg-dev debhelper fakeroot lintian
      desktop-file-utils appstream file)
 # The tests: GoogleTest, libvterm, the sanitizers' and the fuzzer's clang, the linters, the
-# terminals' entries and locales, and the browser (npm comes with some Node.js builds; Debian's
-# own is asked for only when it is missing).
+# terminals' entries and locales, and the browsers: Chromium, Firefox ESR, and WebKitGTK through
+# its WebDriver on a virtual X display (npm comes with some Node.js builds; Debian's own is asked
+# for only when it is missing).
 test=("${deb[@]}" pkg-config googletest libgtest-dev libgmock-dev libvterm-dev clang
-      libclang-rt-14-dev libfaketime clang-format clang-tidy ncurses-term locales screen chromium)
+      libclang-rt-14-dev libfaketime clang-format clang-tidy ncurses-term locales screen chromium
+      firefox-esr webkit2gtk-driver xvfb)
 # The check that a failing test leaves nothing running (make guards-test): the harnesses it fails
 # on purpose run under tmux, and xterm on an X server of their own, from C++, shell and Python.
 test+=(tmux xvfb xterm python3)
