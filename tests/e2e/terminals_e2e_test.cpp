@@ -188,6 +188,51 @@ TEST_F(TerminalsE2eTest, Xterm256ColorTakesTrueColourOnlyWhenColortermSaysSo) {
   }
 }
 
+// Debian's xterm runs with TERM=xterm, whose entry names 8 colours, and says who it is by
+// XTERM_VERSION: the table's bar is the 256-colour palette's brown (entry 130, #AF5F00), not the
+// terminal's own olive. A VTE terminal's VTE_VERSION gives the VGA's exact brown. Under tmux or
+// GNU screen (TMUX, STY), which pass the variables on, the entry decides: sixteen colours.
+TEST_F(TerminalsE2eTest, TheTerminalsOwnWordGivesTheColoursItShows) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* brown;  // the bar's background as written, or null for sixteen colours
+  };
+  const Row rows[] = {
+      {"TERM=xterm alone", {}, nullptr},
+      {"xterm", {{"XTERM_VERSION", "XTerm(379)"}}, "48;5;130"},
+      {"a VTE terminal", {{"VTE_VERSION", "7006"}}, "48;2;170;85;0"},
+      {"xterm in tmux",
+       {{"XTERM_VERSION", "XTerm(379)"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+       nullptr},
+      {"xterm in GNU screen", {{"XTERM_VERSION", "XTerm(379)"}, {"STY", "1.pts-0.host"}}, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PtyOptions options = PtyOptions().WithEnv("TERM", "xterm");
+    for (const auto& [name, value] : row.env) options.WithEnv(name, value);
+    Start(options);
+    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+    const size_t table_from = Terminal().Received().size();
+    Press(keys::kF1);
+    ASSERT_TRUE(Terminal().WaitFor(
+        [](const PtyTerminal& t) { return t.Text(22, 28, 22) == "Touch A Letter To Exit"; },
+        kFirstFrameTimeout))
+        << Terminal().ScreenText();
+    EXPECT_EQ(Terminal().Cell(22, 30).bg, kBrown);
+    const std::string table = Terminal().Received().substr(table_from);
+    const bool indexed = table.find("48;5;") != std::string::npos;
+    const bool rgb = table.find("48;2;") != std::string::npos;
+    if (row.brown) {
+      EXPECT_NE(table.find(row.brown), std::string::npos) << Printable(table.substr(0, 400));
+    } else {
+      EXPECT_FALSE(indexed || rgb) << Printable(table.substr(0, 400));
+    }
+    PressF5();
+    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  }
+}
+
 // Most terminals open at 80 x 24: the menu is there without its blank first row, and a resize
 // to 80 x 25 brings the row back.
 TEST_F(TerminalsE2eTest, MenuAt80x24LeavesOutItsBlankFirstRow) {

@@ -11,6 +11,7 @@ prompt back. Screens are told apart by the colours a screenshot shows. A termina
 start here is skipped with a message. Every process started ends on every path.
 """
 
+import json
 import os
 import shutil
 import signal
@@ -19,13 +20,17 @@ import sys
 import tempfile
 import time
 
+SKIPPED_ALL = 77  # no terminal could start: the run is a skip, not a pass
 DISPLAYS = [":116", ":117", ":118", ":119"]
 TITLE_BEFORE = "live-before"
 PROGRAM_TITLE = "brunomel"
 
-# The VGA text palette the program draws with, and xterm's 256-colour cube level.
-VGA = {"brown": 0xAA5500, "light red": 0xFF5555, "light blue": 0x5555FF,
-       "light green": 0x55FF55, "white": 0xFFFFFF}
+# The VGA text palette the program draws with, by PC colour number, from the tests' one copy.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                       "screen_facts.json")) as facts:
+    _PALETTE = [int(c, 16) for c in json.load(facts)["palette"]]
+VGA = {"brown": _PALETTE[6], "light red": _PALETTE[12], "light blue": _PALETTE[9],
+       "light green": _PALETTE[10]}
 XTERM_BROWN_256 = 0xAF5F00  # entry 130 of the 256-colour palette, the nearest to VGA brown
 # The sixteen colours xterm is told to use (Debian's own): in them brown would be olive.
 XTERM_THEME = ["#000000", "#CD0000", "#00CD00", "#CDCD00", "#0000EE", "#CD00CD", "#00CDCD",
@@ -364,7 +369,9 @@ def main():
         finally:
             shutil.rmtree(work, ignore_errors=True)
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed else 0
+    if failed:
+        return 1
+    return 0 if passed else SKIPPED_ALL
 
 
 if __name__ == "__main__":
