@@ -21,7 +21,7 @@ import tempfile
 import time
 
 SKIPPED_ALL = 77  # no terminal could start: the run is a skip, not a pass
-DISPLAYS = [":116", ":117", ":118", ":119"]
+DISPLAYS = [f":{n}" for n in range(110, 120)]
 TITLE_BEFORE = "live-before"
 PROGRAM_TITLE = "brunomel"
 
@@ -98,18 +98,32 @@ class Screen:
         return r.stdout
 
     def find_window(self, seconds):
+        """The largest visible window: the terminal's (a terminal may map smaller ones too)."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
                                env=self.env, capture_output=True, text=True, timeout=10)
-            ids = r.stdout.split()
-            if ids:
-                self.window = ids[-1]
+            sized = [(self.geometry(i), i) for i in r.stdout.split()]
+            sized = [(g[2] * g[3], i) for g, i in sized if g]
+            if sized:
+                self.window = max(sized)[1]
                 self.run("xdotool", "mousemove", "--window", self.window, "100", "100")
                 self.run("xdotool", "windowfocus", "--sync", self.window, check=False)
                 return True
             time.sleep(0.2)
         return False
+
+    def geometry(self, window):
+        """x, y, width, height of `window` on the screen, or None when it is gone."""
+        r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
+                           capture_output=True, text=True, timeout=10)
+        if r.returncode != 0:
+            return None
+        values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+        try:
+            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        except (KeyError, ValueError):
+            return None
 
     def title(self):
         return self.run("xdotool", "getwindowname", self.window).strip()
@@ -125,9 +139,19 @@ class Screen:
         self.run("xdotool", "click", "--repeat", str(times), "--delay", "60", button)
 
     def pixels(self):
-        """The window's pixels as 0xRRGGBB, counted."""
+        """The window's pixels as 0xRRGGBB, counted: the screen's image, cut to the window (a
+        shot of the window itself can hang while a terminal redraws it)."""
         path = os.path.join(self.work, "shot.ppm")
-        self.run("import", "-window", self.window, "-depth", "8", path)
+        for attempt in range(3):
+            try:
+                self.run("import", "-window", "root", "-depth", "8", path)
+                break
+            except subprocess.TimeoutExpired:
+                if attempt == 2:
+                    raise Failure("no screenshot could be taken in 30 s, three times")
+        where = self.geometry(self.window)
+        if where is None:
+            raise Failure("the terminal's window is gone")
         with open(path, "rb") as f:
             data = f.read()
         fields, at = [], 0
@@ -143,8 +167,15 @@ class Screen:
             fields.append(data[at:end])
             at = end
         at += 1
+        screen_width, screen_height = int(fields[1]), int(fields[2])
+        x, y, width, height = where
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + width, screen_width), min(y + height, screen_height)
+        body = bytearray()
+        for row in range(y0, y1):
+            start = at + (row * screen_width + x0) * 3
+            body += data[start:start + (x1 - x0) * 3]
         counts = {}
-        body = data[at:]
         for i in range(0, len(body) - 2, 3):
             rgb = (body[i] << 16) | (body[i + 1] << 8) | body[i + 2]
             counts[rgb] = counts.get(rgb, 0) + 1
@@ -240,19 +271,30 @@ def start_program(screen, terminal, binary, pid_file):
     return int(pid)
 
 
-def session(terminal, argv_for, env, work, brunomel, without_f11, checks):
-    with Owned() as owned:
-        display = env["DISPLAY"]
+def start_display(owned, env, work):
+    """An X display of our own: the first of DISPLAYS that no other server holds (another run
+    of these tests may hold one). Sets DISPLAY in `env`."""
+    for display in DISPLAYS:
+        env["DISPLAY"] = display
         xvfb = owned.spawn(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                            log=os.path.join(work, "xvfb.log"))
-        screen = Screen(display, env, work)
         for _ in range(50):
+            if xvfb.poll() is not None:
+                break  # taken: "Server is already active for display"
             if subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True,
                               timeout=10).returncode == 0:
+                time.sleep(0.3)  # the server that answered is ours only if ours still runs
+                if xvfb.poll() is None:
+                    return display
                 break
-            if xvfb.poll() is not None:
-                raise Skip(f"Xvfb on {display} did not start")
             time.sleep(0.1)
+    raise Skip("no X display free among " + " ".join(DISPLAYS))
+
+
+def session(terminal, argv_for, env, work, brunomel, without_f11, checks):
+    with Owned() as owned:
+        display = start_display(owned, env, work)
+        screen = Screen(display, env, work)
         owned.spawn(argv_for(), env=env, log=os.path.join(work, terminal.name + ".log"))
         if not screen.find_window(20):
             raise Skip(f"{terminal.name} did not open a window on {display}")
@@ -315,12 +357,12 @@ def main():
     brunomel, without_f11 = (os.path.abspath(a) for a in sys.argv[1:3])
     wanted = sys.argv[3:] or ["xterm", "gnome-terminal"]
     passed = failed = skipped = 0
-    for index, name in enumerate(wanted):
+    for name in wanted:
         work = tempfile.mkdtemp(prefix=f"brunomel-live-{name}-")
         env = {k: v for k, v in os.environ.items() if k not in (
             "TERM", "COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION",
             "KITTY_WINDOW_ID", "TMUX", "STY", "DBUS_SESSION_BUS_ADDRESS", "WINDOWID")}
-        env.update(DISPLAY=DISPLAYS[index % len(DISPLAYS)], HOME=work, PS1="live$ ",
+        env.update(HOME=work, PS1="live$ ",
                    LANG="C.UTF-8", LC_ALL="C.UTF-8")
         shell = ["bash", "--norc", "--noprofile", "-i"]
         if name == "xterm":
