@@ -28,6 +28,7 @@ cases=(
   "script with xterm on Xvfb, SIGTERM|nothing|$root/tests/guards/fail_on_purpose.sh signal $program"
   "python test, exception|nothing|python3 $root/tests/guards/fail_on_purpose.py exception"
   "python test, SIGTERM|nothing|python3 $root/tests/guards/fail_on_purpose.py signal"
+  "live tier, xterm on Xvfb, exception|nothing|python3 $root/tests/guards/fail_on_purpose_live.py"
   "leak: screen without its guard|process [0-9]+ \(parent 1\): /usr/bin/SCREEN .*brunomel-unguarded-screen|$e2e --gtest_filter=LeakOnPurpose.GnuScreenWithoutItsGuard"
   "leak: a page test's process without its guard|process [0-9]+ \(parent 1\): sleep 601|env BRUNOMEL_FAIL_CASE=leak node --test fail_on_purpose.mjs"
   "leak: a script's process without its guard|process [0-9]+ \(parent 1\): sleep 600.*brunomel-unguarded-folder|$root/tests/guards/fail_on_purpose.sh leak $program"

@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from guards import Guards  # noqa: E402  (every process started ends with its group, any ending)
+
 SKIPPED_ALL = 77  # no terminal could start: the run is a skip, not a pass
 DISPLAYS = [f":{n}" for n in range(110, 120)]
 TITLE_BEFORE = "live-before"
@@ -48,38 +51,15 @@ class Skip(Exception):
     pass
 
 
-class Owned:
-    """Every process started, each in a session of its own: ended (the whole group) on exit."""
-
-    def __init__(self):
-        self.processes = []
-
-    def __enter__(self):
-        return self
-
-    def spawn(self, argv, env=None, log=None):
-        out = open(log, "wb") if log else subprocess.DEVNULL
-        p = subprocess.Popen(argv, env=env, start_new_session=True, stdin=subprocess.DEVNULL,
-                             stdout=out, stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
-        self.processes.append(p)
-        return p
-
-    def __exit__(self, *_):
-        for p in reversed(self.processes):
-            try:
-                os.killpg(p.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        for p in reversed(self.processes):
-            try:
-                p.wait(timeout=2)
-            except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                p.wait()
-        return False
+def spawn_logged(guards, argv, env=None, log=None):
+    """Starts argv in a process group of its own, owned by `guards`, its output to `log`."""
+    out = open(log, "wb") if log else subprocess.DEVNULL
+    try:
+        return guards.spawn(argv, env=env, stdout=out,
+                            stderr=subprocess.STDOUT if log else subprocess.DEVNULL)
+    finally:
+        if log:
+            out.close()
 
 
 class Screen:
@@ -276,8 +256,8 @@ def start_display(owned, env, work):
     of these tests may hold one). Sets DISPLAY in `env`."""
     for display in DISPLAYS:
         env["DISPLAY"] = display
-        xvfb = owned.spawn(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                           log=os.path.join(work, "xvfb.log"))
+        xvfb = spawn_logged(owned, ["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten",
+                                    "tcp"], log=os.path.join(work, "xvfb.log"))
         for _ in range(50):
             if xvfb.poll() is not None:
                 break  # taken: "Server is already active for display"
@@ -292,10 +272,10 @@ def start_display(owned, env, work):
 
 
 def session(terminal, argv_for, env, work, brunomel, without_f11, checks):
-    with Owned() as owned:
+    with Guards() as owned:
         display = start_display(owned, env, work)
         screen = Screen(display, env, work)
-        owned.spawn(argv_for(), env=env, log=os.path.join(work, terminal.name + ".log"))
+        spawn_logged(owned, argv_for(), env=env, log=os.path.join(work, terminal.name + ".log"))
         if not screen.find_window(20):
             raise Skip(f"{terminal.name} did not open a window on {display}")
         time.sleep(1.0)
