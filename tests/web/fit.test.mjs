@@ -11,15 +11,16 @@ import {after, before, describe, test} from 'node:test';
 import {OwnedTempDir} from './guards.mjs';
 
 import {
+  Advance,
   BuildFont,
   kPagePath,
   kStart,
   LaunchBrowser,
   OpenPageAt,
   Press,
+  ScreenAgainstFont,
   ScreenPlace,
 } from './page.mjs';
-import {kPalette} from './layout.mjs';
 
 const Phone = (width, height, ratio) => ({
   width,
@@ -242,102 +243,6 @@ describe('a phone held upright suggests turning it', () => {
   });
 });
 
-// What the device shows, from a screenshot, against the font of the build and the cells: a
-// device pixel inside one font pixel is that pixel's colour exactly; one that an edge between
-// font pixels crosses is between their colours. So no edge blurs over more than one device pixel,
-// and every font pixel is as many device pixels wide as the fit makes it, give or take one.
-async function ScreenAgainstFont(page) {
-  const png = await page.screenshot({encoding: 'base64'});
-  return page.evaluate(
-    async (png, font, palette) => {
-      const shot = new Image();
-      shot.src = `data:image/png;base64,${png}`;
-      await shot.decode();
-      const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
-      copy.drawImage(shot, 0, 0);
-      const data = copy.getImageData(0, 0, shot.width, shot.height).data;
-      const ratio = devicePixelRatio;
-      const screen = window.brunomel.screenBox();
-      const left = Math.round(screen.left * ratio);
-      const top = Math.round(screen.top * ratio);
-      const scale = window.brunomel.scale;
-      const width = Math.floor(640 * scale + 1e-6);
-      const height = Math.floor(400 * scale + 1e-6);
-      const cells = window.brunomel.cells();
-      const FontPixel = (fx, fy) => {
-        const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
-        const attr = cells[2 * cell + 1];
-        const lit = font[cells[2 * cell] * 16 + (fy % 16)] & (0x80 >> (fx % 8));
-        return palette[lit ? attr & 15 : (attr >> 4) & 7];
-      };
-      // The font pixels a device pixel covers: the first and the last.
-      const Covered = (d, count) => [
-        Math.floor(d / scale + 1e-9),
-        Math.min(count - 1, Math.ceil((d + 1) / scale - 1e-9) - 1),
-      ];
-      const columns = [...Array(width).keys()].map((x) => Covered(x, 640));
-      const widths = new Array(640).fill(0); // device columns inside each font column
-      columns.forEach(([a, b]) => {
-        if (a === b) ++widths[a];
-      });
-      let wrong = 0;
-      let blurred = 0;
-      let blended = 0;
-      for (let y = 0; y < height; ++y) {
-        const [fy0, fy1] = Covered(y, 400);
-        for (let x = 0; x < width; ++x) {
-          const [fx0, fx1] = columns[x];
-          const at = 4 * ((top + y) * shot.width + left + x);
-          const got = [data[at], data[at + 1], data[at + 2]];
-          const near = [];
-          for (let fy = fy0; fy <= fy1; ++fy) {
-            for (let fx = fx0; fx <= fx1; ++fx) near.push(FontPixel(fx, fy));
-          }
-          const rgb = (got[0] << 16) | (got[1] << 8) | got[2];
-          if (near.length === 1) {
-            if (rgb !== near[0]) ++wrong;
-            continue;
-          }
-          if (!near.includes(rgb)) ++blended;
-          const between = [16, 8, 0].every((shift, i) => {
-            const channel = near.map((c) => (c >> shift) & 0xff);
-            return got[i] >= Math.min(...channel) - 1 && got[i] <= Math.max(...channel) + 1;
-          });
-          if (!between) ++blurred;
-        }
-      }
-      // The rest of the window is black, but for the hint to turn the phone where it shows.
-      const hint = document.getElementById('turn').getBoundingClientRect();
-      const InHint = (x, y) =>
-        x >= hint.left * ratio &&
-        x < hint.right * ratio &&
-        y >= hint.top * ratio &&
-        y < hint.bottom * ratio;
-      let strip = 0;
-      for (let y = 0; y < shot.height; ++y) {
-        for (let x = 0; x < shot.width; ++x) {
-          if (y >= top && y < top + height && x >= left && x < left + width) continue;
-          if (InHint(x, y)) continue;
-          const at = 4 * (y * shot.width + x);
-          if (data[at] | data[at + 1] | data[at + 2]) ++strip;
-        }
-      }
-      return {
-        scale,
-        wrong,
-        blurred,
-        blended,
-        strip,
-        narrowest: Math.min(...widths),
-        widest: Math.max(...widths),
-      };
-    },
-    png,
-    BuildFont(),
-    kPalette,
-  );
-}
-
 describe('glyph pixels are even at a scale that is not whole', () => {
   const rows = [
     {name: 'laptop 1366 x 768', viewport: {width: 1366, height: 768}},
@@ -376,4 +281,169 @@ describe('glyph pixels are even at a scale that is not whole', () => {
     assert.deepEqual(glyphs, BuildFont());
     await page.close();
   });
+});
+
+// The screen is a stack of canvases (strips) so that a change hands the compositor only the
+// strips it touches. Where they meet there must be nothing to see: no gap, no overlap, no
+// resampled row, at whole and sharp-bilinear scales alike.
+const kStripWindows = [
+  {name: 'window 1280 x 800 (whole scale)', viewport: {width: 1280, height: 800}},
+  {name: 'laptop 1366 x 768', viewport: {width: 1366, height: 768}},
+  {name: 'browser zoom 150 %', viewport: kZoom150},
+  {name: 'phone portrait 390 x 844 at 3', viewport: Phone(390, 844, 3)},
+];
+// Each strip: its device rows as the page laid it out, where the browser put its box (in device
+// pixels), and a digest of its pixels.
+const Strips = (page) =>
+  page.evaluate(() => {
+    const canvases = [...document.querySelectorAll('#screen > canvas')];
+    return window.brunomel.strips().map(({top, bottom}, i) => {
+      const canvas = canvases[i];
+      const box = canvas.getBoundingClientRect();
+      const words = new Uint32Array(
+        canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer,
+      );
+      let digest = 0x811c9dc5;
+      for (const word of words) digest = Math.imul(digest ^ word, 0x01000193) >>> 0;
+      return {
+        top,
+        bottom,
+        boxTop: box.top * devicePixelRatio,
+        boxBottom: box.bottom * devicePixelRatio,
+        height: canvas.height,
+        digest,
+      };
+    });
+  });
+// The device rows of the screen's area that text rows `first` to `last` (0-based) may reach,
+// blended edges included.
+const DeviceRowsOf = (page, first, last) =>
+  page.evaluate(
+    (a, b) => {
+      const top = Math.round(window.brunomel.screenBox().top * devicePixelRatio);
+      const scale = window.brunomel.scale;
+      return {
+        top: top + Math.floor(a * 16 * scale) - 1,
+        bottom: top + Math.ceil((b + 1) * 16 * scale) + 1,
+      };
+    },
+    first,
+    last,
+  );
+
+describe("the screen's strips", () => {
+  for (const row of kStripWindows) {
+    test(`meet without a seam: ${row.name}`, async (t) => {
+      const page = await OpenPageAt(browser, row.viewport);
+      await Press(page, 'F1'); // a screen full of glyphs in five colours
+      const strips = await Strips(page);
+      const area = await page.evaluate(
+        () => document.getElementById('screen').getBoundingClientRect().height * devicePixelRatio,
+      );
+      t.diagnostic(`${strips.length} strips`);
+      assert.ok(strips.length >= 25, `a strip about each text row, not ${strips.length}`);
+      assert.equal(strips[0].top, 0);
+      assert.ok(Math.abs(strips.at(-1).bottom - area) < 1e-3, 'the strips fill the area');
+      strips.forEach((strip, i) => {
+        if (i > 0) assert.equal(strip.top, strips[i - 1].bottom, `strip ${i} meets the one above`);
+        assert.equal(strip.height, strip.bottom - strip.top, `strip ${i} has a pixel a row`);
+        assert.ok(
+          Math.abs(strip.boxTop - strip.top) < 1e-3 &&
+            Math.abs(strip.boxBottom - strip.bottom) < 1e-3,
+          `strip ${i} is laid out on its device rows: ${JSON.stringify(strip)}`,
+        );
+      });
+      const result = await ScreenAgainstFont(page);
+      t.diagnostic(JSON.stringify(result));
+      assert.equal(result.wrong, 0, 'device pixels inside a font pixel');
+      assert.equal(result.blurred, 0, 'device pixels on an edge');
+      assert.equal(result.strip, 0, 'the margin is black');
+      await page.close();
+    });
+  }
+
+  for (const row of kStripWindows) {
+    test(`a strip updated alone leaves the others as they were: ${row.name}`, async (t) => {
+      const page = await OpenPageAt(browser, row.viewport);
+      const cellsBefore = await page.evaluate(() => window.brunomel.cells());
+      const before = await Strips(page);
+      const shotBefore = await page.screenshot({encoding: 'base64'});
+      // Which canvases are drawn on meanwhile: each present hands the compositor those whole.
+      await page.evaluate(() => {
+        const canvases = [...document.querySelectorAll('#screen > canvas')];
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        window.stripsDrawn = new Set();
+        CanvasRenderingContext2D.prototype.putImageData = function (...rest) {
+          window.stripsDrawn.add(canvases.indexOf(this.canvas));
+          return put.apply(this, rest);
+        };
+      });
+      await Advance(page, 1000); // the clock ticks
+      const drawn = await page.evaluate(() => [...window.stripsDrawn]);
+      const cellsAfter = await page.evaluate(() => window.brunomel.cells());
+      const after = await Strips(page);
+      const shotAfter = await page.screenshot({encoding: 'base64'});
+      // The text rows that changed, from the cells, and the device rows they reach.
+      const changedRows = [...Array(25).keys()].filter((r) =>
+        cellsBefore.slice(160 * r, 160 * (r + 1)).some((v, i) => v !== cellsAfter[160 * r + i]),
+      );
+      assert.equal(changedRows.length, 1, 'one text row changed in a second');
+      const reach = await DeviceRowsOf(page, changedRows[0], changedRows[0]);
+      const changed = after.filter((strip, i) => strip.digest !== before[i].digest);
+      t.diagnostic(JSON.stringify({reach, changed}));
+      assert.ok(changed.length >= 1, 'the strip of the changed row was drawn');
+      for (const strip of changed) {
+        assert.ok(
+          strip.bottom > reach.top && strip.top < reach.bottom,
+          `only strips the changed row reaches change: ${JSON.stringify(strip)}`,
+        );
+      }
+      // And only those the changed row's pixels reach are drawn on at all: one at a whole scale
+      // (where a text row is a strip), at most the row's and a neighbour sharing an edge's pixels.
+      t.diagnostic(`drawn: ${JSON.stringify(drawn)}`);
+      assert.ok(drawn.length >= 1 && drawn.length <= 2, `strips drawn: ${drawn}`);
+      for (const i of drawn) {
+        assert.ok(
+          after[i].bottom > reach.top && after[i].top < reach.bottom,
+          `strip ${i} drawn, which the changed row does not reach`,
+        );
+      }
+      if (Number.isInteger(await page.evaluate(() => window.brunomel.scale))) {
+        assert.equal(drawn.length, 1, 'at a whole scale one strip is drawn');
+      }
+      // On the device: every pixel outside the changed strips is as it was.
+      const differing = await page.evaluate(
+        async (a, b, changedStrips) => {
+          const Data = async (png) => {
+            const shot = new Image();
+            shot.src = `data:image/png;base64,${png}`;
+            await shot.decode();
+            const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+            copy.drawImage(shot, 0, 0);
+            return copy.getImageData(0, 0, shot.width, shot.height);
+          };
+          const [x, y] = [await Data(a), await Data(b)];
+          let outside = 0;
+          let inside = 0;
+          for (let row = 0; row < x.height; ++row) {
+            const within = changedStrips.some((s) => row >= s.top && row < s.bottom);
+            for (let i = 4 * row * x.width; i < 4 * (row + 1) * x.width; ++i) {
+              if (x.data[i] === y.data[i]) continue;
+              if (within) ++inside;
+              else ++outside;
+            }
+          }
+          return {outside, inside};
+        },
+        shotBefore,
+        shotAfter,
+        changed,
+      );
+      assert.equal(differing.outside, 0, 'device pixels changed outside the updated strips');
+      assert.ok(differing.inside > 0, 'the tick shows on the device');
+      const result = await ScreenAgainstFont(page);
+      assert.equal(result.wrong + result.blurred, 0, 'the updated strip meets its neighbours');
+      await page.close();
+    });
+  }
 });

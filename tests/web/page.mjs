@@ -7,6 +7,8 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 import {EndGroup, Own, OwnedTempDir} from './guards.mjs';
 
+import {kPalette} from './layout.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 export const kPagePath = resolve(
   process.env.BRUNOMEL_PAGE ?? `${here}/../../build/web/brunomel.html`,
@@ -17,19 +19,26 @@ export const kStart = '2002-09-02T10:00:00';
 // Integration, which runs the page's Asyncify module (as Safari does), or `withoutJspi` asks it.
 // The browser is owned (guards.mjs): closed, its process group ended and its profile folder
 // removed whatever the tests' ending; closing it again is harmless.
+// `firefox` launches Debian's Firefox ESR instead, over WebDriver BiDi (the bench measures it).
 export async function LaunchBrowser({
   withoutJspi = process.env.BRUNOMEL_SUSPEND === 'asyncify',
+  firefox = false,
 } = {}) {
   if (!existsSync(kPagePath)) throw new Error(`no page at ${kPagePath}: run make web`);
   const args = ['--headless=new', '--disable-gpu', '--hide-scrollbars', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   // Its profile, and the temporary files it would leave in TMPDIR when killed, in one folder
   // with a short name: the browser makes a socket in its TMPDIR, whose path has 107 bytes.
-  const profile = OwnedTempDir('chromium-');
+  const profile = OwnedTempDir(firefox ? 'firefox-' : 'chromium-');
   mkdirSync(join(profile, 't'));
   const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    args,
+    ...(firefox
+      ? {
+          browser: 'firefox',
+          executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+          headless: true,
+        }
+      : {executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args}),
     userDataDir: join(profile, 'profile'),
     env: {...process.env, TMPDIR: join(profile, 't')},
     defaultViewport: {width: 1280, height: 800},
@@ -39,7 +48,7 @@ export async function LaunchBrowser({
   let closed;
   browser.close = () => (closed ??= close().catch(() => {}));
   Own(
-    `chromium (process group ${pgid})`,
+    `${firefox ? 'firefox' : 'chromium'} (process group ${pgid})`,
     async () => {
       await Promise.race([browser.close(), new Promise((done) => setTimeout(done, 5000))]);
       if (pgid) await EndGroup(pgid);
@@ -105,8 +114,8 @@ export async function Cell(page, row, column) {
   return {ch, attr};
 }
 
-// The 8 x 16 font pixels of a cell on the canvas, as 0xRRGGBB numbers, row after row. The canvas
-// holds them enlarged, each a square of device pixels that must be all one colour.
+// The 8 x 16 font pixels of a cell on the screen's canvases, as 0xRRGGBB numbers, row after row.
+// They hold them enlarged, each a square of device pixels that must be all one colour.
 export async function CellPixels(page, row, column) {
   return page.evaluate(
     (r, c) => {
@@ -118,9 +127,15 @@ export async function CellPixels(page, row, column) {
       const box = canvas.getBoundingClientRect();
       const left = Math.round((screen.left - box.left) * devicePixelRatio);
       const top = Math.round((screen.top - box.top) * devicePixelRatio);
-      const data = canvas
-        .getContext('2d')
-        .getImageData(left + (c - 1) * side, top + (r - 1) * 2 * side, side, 2 * side).data;
+      // The screen's strips, stacked, read as one canvas.
+      const area = new OffscreenCanvas(side, 2 * side).getContext('2d');
+      area.imageSmoothingEnabled = false;
+      let stripTop = 0;
+      for (const strip of canvas.querySelectorAll('canvas')) {
+        area.drawImage(strip, -(left + (c - 1) * side), stripTop - (top + (r - 1) * 2 * side));
+        stripTop += strip.height;
+      }
+      const data = area.getImageData(0, 0, side, 2 * side).data;
       const At = (x, y) => {
         const i = 4 * (y * side + x);
         return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
@@ -275,4 +290,100 @@ export async function Focus(target) {
     page: document.hasFocus(),
     unfocused: !document.getElementById('unfocused').hidden,
   }));
+}
+
+// What the device shows, from a screenshot, against the font of the build and the cells: a
+// device pixel inside one font pixel is that pixel's colour exactly; one that an edge between
+// font pixels crosses is between their colours. So no edge blurs over more than one device pixel,
+// and every font pixel is as many device pixels wide as the fit makes it, give or take one.
+export async function ScreenAgainstFont(page) {
+  const png = await page.screenshot({encoding: 'base64'});
+  return page.evaluate(
+    async (png, font, palette) => {
+      const shot = new Image();
+      shot.src = `data:image/png;base64,${png}`;
+      await shot.decode();
+      const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+      copy.drawImage(shot, 0, 0);
+      const data = copy.getImageData(0, 0, shot.width, shot.height).data;
+      const ratio = devicePixelRatio;
+      const screen = window.brunomel.screenBox();
+      const left = Math.round(screen.left * ratio);
+      const top = Math.round(screen.top * ratio);
+      const scale = window.brunomel.scale;
+      const width = Math.floor(640 * scale + 1e-6);
+      const height = Math.floor(400 * scale + 1e-6);
+      const cells = window.brunomel.cells();
+      const FontPixel = (fx, fy) => {
+        const cell = Math.floor(fy / 16) * 80 + Math.floor(fx / 8);
+        const attr = cells[2 * cell + 1];
+        const lit = font[cells[2 * cell] * 16 + (fy % 16)] & (0x80 >> (fx % 8));
+        return palette[lit ? attr & 15 : (attr >> 4) & 7];
+      };
+      // The font pixels a device pixel covers: the first and the last.
+      const Covered = (d, count) => [
+        Math.floor(d / scale + 1e-9),
+        Math.min(count - 1, Math.ceil((d + 1) / scale - 1e-9) - 1),
+      ];
+      const columns = [...Array(width).keys()].map((x) => Covered(x, 640));
+      const widths = new Array(640).fill(0); // device columns inside each font column
+      columns.forEach(([a, b]) => {
+        if (a === b) ++widths[a];
+      });
+      let wrong = 0;
+      let blurred = 0;
+      let blended = 0;
+      for (let y = 0; y < height; ++y) {
+        const [fy0, fy1] = Covered(y, 400);
+        for (let x = 0; x < width; ++x) {
+          const [fx0, fx1] = columns[x];
+          const at = 4 * ((top + y) * shot.width + left + x);
+          const got = [data[at], data[at + 1], data[at + 2]];
+          const near = [];
+          for (let fy = fy0; fy <= fy1; ++fy) {
+            for (let fx = fx0; fx <= fx1; ++fx) near.push(FontPixel(fx, fy));
+          }
+          const rgb = (got[0] << 16) | (got[1] << 8) | got[2];
+          if (near.length === 1) {
+            if (rgb !== near[0]) ++wrong;
+            continue;
+          }
+          if (!near.includes(rgb)) ++blended;
+          const between = [16, 8, 0].every((shift, i) => {
+            const channel = near.map((c) => (c >> shift) & 0xff);
+            return got[i] >= Math.min(...channel) - 1 && got[i] <= Math.max(...channel) + 1;
+          });
+          if (!between) ++blurred;
+        }
+      }
+      // The rest of the window is black, but for the hint to turn the phone where it shows.
+      const hint = document.getElementById('turn').getBoundingClientRect();
+      const InHint = (x, y) =>
+        x >= hint.left * ratio &&
+        x < hint.right * ratio &&
+        y >= hint.top * ratio &&
+        y < hint.bottom * ratio;
+      let strip = 0;
+      for (let y = 0; y < shot.height; ++y) {
+        for (let x = 0; x < shot.width; ++x) {
+          if (y >= top && y < top + height && x >= left && x < left + width) continue;
+          if (InHint(x, y)) continue;
+          const at = 4 * (y * shot.width + x);
+          if (data[at] | data[at + 1] | data[at + 2]) ++strip;
+        }
+      }
+      return {
+        scale,
+        wrong,
+        blurred,
+        blended,
+        strip,
+        narrowest: Math.min(...widths),
+        widest: Math.max(...widths),
+      };
+    },
+    png,
+    BuildFont(),
+    kPalette,
+  );
 }

@@ -1,15 +1,11 @@
-// Fit: the canvas sized to the window on whole device pixels, and the screen's scale and place
+// Fit: the screen's area sized to the window on whole device pixels, and the screen's scale and place
 // on it, chosen again when the window's size or its device pixel ratio changes.
 import {kHeight, kWidth} from './facts.js';
-import {SetView, Show, canvas, view} from './scale.js';
+import {CssOf, Place} from './scale.js';
 
-// The canvas must start and end on whole device pixels, or the browser resamples it: some font
-// pixels a device pixel wider or taller than others. Layout lengths go in steps of 1/64 CSS
-// pixel, so at a ratio such as 1.5 or 3 not every whole number of device pixels is one.
-function CssOf(device, ratio) {
-  const css = Math.round((device / ratio) * 64) / 64;
-  return Math.abs(css * ratio - device) < 1e-3 ? css : null;
-}
+// The canvases must start and end on whole device pixels, or the browser resamples them: some
+// font pixels a device pixel wider or taller than others. Layout lengths go in steps of 1/64 CSS
+// pixel, so at a ratio such as 1.5 or 3 not every whole number of device pixels is one (CssOf).
 // The most whole device pixels up to `device` that a layout length can span.
 function SpanBelow(device, ratio) {
   const most = Math.max(0, Math.floor(device));
@@ -20,7 +16,7 @@ function SpanBelow(device, ratio) {
   return {device: most, css: most / ratio};
 }
 
-// The canvas covers the window (the layout viewport, which it never widens: it is fixed, and
+// The screen's area covers the window (the layout viewport, which it never widens: it is fixed, and
 // has no size until now) from its top left corner, as far as a layout length can reach on
 // whole device pixels. The screen is drawn on it centred, as large as it fits: a whole number
 // of device pixels to a font pixel when that comes within kWholeScaleSlack of the fit, else the
@@ -42,26 +38,14 @@ export function Fit() {
   const drawnHeight = Math.min(height.device - below, Math.floor(kHeight * fitted + 1e-6));
   const x = Math.floor((width.device - drawnWidth) / 2);
   const y = Math.floor((height.device - below - drawnHeight) / 2);
-  canvas.style.width = `${width.css}px`;
-  canvas.style.height = `${height.css}px`;
   ended.style.top = `${(y + drawnHeight) / ratio}px`;
   turn.style.top = `${(y + drawnHeight + below) / ratio}px`;
-  if (
-    canvas.width === width.device &&
-    canvas.height === height.device &&
-    view !== null &&
-    view.scale === fitted &&
-    view.x === x &&
-    view.y === y &&
-    view.width === drawnWidth &&
-    view.height === drawnHeight
-  ) {
-    return;
-  }
-  canvas.width = width.device; // which clears the canvas
-  canvas.height = height.device;
-  SetView(fitted, drawnWidth, drawnHeight, x, y);
-  Show(0, 0, kWidth, kHeight);
+  const area = {
+    width: width.device,
+    height: height.device,
+    css: {width: width.css, height: height.css},
+  };
+  Place(area, ratio, fitted, drawnWidth, drawnHeight, x, y);
 }
 // Resizing and rotation fire resize; a new device pixel ratio alone (the window moved to
 // another display) only changes what this media query matches.

@@ -5,7 +5,7 @@
 import {kColumns, kRows} from './facts.js';
 import {module} from './load.js';
 import {Deliver, RunAgain, running} from './run.js';
-import {canvas, view} from './scale.js';
+import {screen, view} from './scale.js';
 
 const kTapLetter = {scan: 0x1e, ch: 0x61, mods: 0}; // 'a'
 const kTapSlopPx = 8;
@@ -49,7 +49,7 @@ addEventListener('pointerup', (event) => {
 // Where the screen is drawn, in CSS pixels of the window.
 export function ScreenBox() {
   const ratio = window.devicePixelRatio || 1;
-  const box = canvas.getBoundingClientRect();
+  const box = screen.getBoundingClientRect();
   return {
     left: box.left + view.x / ratio,
     top: box.top + view.y / ratio,
