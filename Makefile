@@ -119,11 +119,12 @@ fuzz:
 	  -dict=fuzz/key_decoder.dict build/fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
 
 bench:
-	@scripts/deps.sh libbenchmark-dev tty-clock
+	@scripts/deps.sh libbenchmark-dev tty-clock firefox-esr
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
 	@$(MAKE) --no-print-directory web
 	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
+	@cd bench/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	@bench/run.sh build/bench
 
 # The font tool runs on this machine; the page's two modules are compiled with emscripten, each

@@ -626,6 +626,10 @@ void AddIdleRows(Table& table, const std::vector<IdleFigures>& idle) {
   };
   row("processor time, s per 30 s", &IdleFigures::cpu_s_per_30s, 4, "<= 0.006",
       at_most(b.cpu_s_per_30s, 0.006));
+  // Each clock against the floor clock measured beside it: what it costs above the least a
+  // clock can, the machine's load shared alike.
+  table.AddRow({"  against the floor clock", Ratio(b.cpu_s_per_30s, f.cpu_s_per_30s),
+                Ratio(t.cpu_s_per_30s, f.cpu_s_per_30s), "1.00x", "", "", ""});
   row("wake-ups per s (voluntary switches)", &IdleFigures::wakeups_per_s, 2, "1 (<= 1.05)",
       at_most(b.wakeups_per_s, 1.05));
   row("bytes to the terminal per s", &IdleFigures::bytes_per_s, 1, "<= 20",
@@ -670,22 +674,25 @@ void AddSpreadRows(Table& table, const std::string& name, const std::vector<doub
                 ""});
 }
 
+// A frame's bytes against the least, and against the reachable least (which also pays for
+// crossing the cells between two changes on a row, as any byte stream must): the least a
+// renderer can actually reach, so the figure judged (bench/least_bytes.h defines both).
 void AddFrameRow(Table& table, const std::string& name, const std::optional<FrameBytes>& bytes) {
   if (!bytes) {
-    table.AddRow({name, "n/a", "", "", "", "<= 1.3x least", "NO"});
+    table.AddRow({name, "n/a", "", "", "", "<= 1.05x reachable", "NO"});
     return;
   }
   const double ratio = static_cast<double>(bytes->actual) / static_cast<double>(bytes->least);
   table.AddRow({name,
                 std::to_string(bytes->actual) + " / " + std::to_string(bytes->least) + " = " +
                     Fixed(ratio, 2) + "x",
-                "", "", "", "<= 1.3x least", Verdict(ratio <= 1.3)});
+                "", "", "", "", ""});
   const double reachable =
       static_cast<double>(bytes->actual) / static_cast<double>(bytes->reachable);
   table.AddRow({"  against the reachable least",
                 std::to_string(bytes->actual) + " / " + std::to_string(bytes->reachable) + " = " +
                     Fixed(reachable, 2) + "x",
-                "", "", "", "", ""});
+                "", "", "", "<= 1.05x", Verdict(reachable <= 1.05)});
 }
 
 void AddMicroRows(Table& table, const std::map<std::string, MicroResult>& micro) {
@@ -763,7 +770,7 @@ int main(int argc, char** argv) {
   AddSpreadRows(table, "letter to menu frame", keys.menu_ms, {}, 1);
   table.AddSection("start (fork and exec to the first whole frame)");
   AddSpreadRows(table, "start to first frame", starts.brunomel_ms, starts.tty_clock_ms, 0, 1.0);
-  table.AddSection("frame bytes: actual / least (least as defined in bench/least_bytes.h)");
+  table.AddSection("frame bytes: actual / least, and / the reachable least (bench/least_bytes.h)");
   AddFrameRow(table, "first menu frame", starts.first_menu);
   AddFrameRow(table, "table frame (after F1)", keys.table_bytes);
   AddFrameRow(table, "menu frame (after a letter)", keys.menu_bytes);

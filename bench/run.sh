@@ -21,8 +21,5 @@ echo "== whole-process measurements (about a minute and a quarter) =="
   tee "$build/bench/process_bench.txt"
 
 echo
-echo "== browser edition (about 40 s) =="
-# The terminal edition's idle processor time, from its row of the table above, sets the goal.
-terminal_cpu=$(grep 'processor time, s per 30 s' "$build/bench/process_bench.txt" |
-  grep -oE '[0-9]+\.[0-9]+' | head -n 1 || true)
-node bench/web/web_bench.mjs ${terminal_cpu:+--terminal-cpu "$terminal_cpu"}
+echo "== browser edition (about 8 minutes: 5 rounds in Chromium, then 5 in Firefox) =="
+node bench/web/web_bench.mjs

@@ -1,31 +1,39 @@
 // make bench, the browser edition: the page's size and gzip size, navigation to the first whole
-// frame in headless Chromium, how much of each kind of window the screen fills, the page's
-// processor time over the idle menu from the DevTools metrics beside a bare canvas, where that
-// time goes (from a trace), and the timer wake-ups per second. Real time throughout (no virtual
-// clock). Figures are reported, never judged: the run fails only when the page cannot be
-// measured.
-//   node bench/web/web_bench.mjs [--terminal-cpu SECONDS_PER_30_S]
-import {mkdtempSync, readFileSync, statSync, writeFileSync} from 'node:fs';
+// frame in headless Chromium, how much of each kind of window the screen fills, and what the
+// device pays for the idle menu: each page's main-thread time and its whole browser's processor
+// time (every process), beside pages that set the floors under them and the same screen in
+// xterm.js, in Chromium and in Firefox; where the page's time goes (from a trace), and its timer
+// wake-ups by what they were for. Real time throughout (no virtual clock). Figures are judged
+// against their goals in the output; the run fails only when a page cannot be measured.
+//   node bench/web/web_bench.mjs [--rounds N] [--also NAME=PAGE.html ...]
+// (--also measures another build of the page beside this one, in the same rounds.)
+import {existsSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
-import {pathToFileURL} from 'node:url';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
 import {kPagePath, LaunchBrowser} from '../../tests/web/page.mjs';
 
+const here = dirname(fileURLToPath(import.meta.url));
 const kLoads = 10;
+const kWarmMs = 12_000; // each browser is left to settle after its start before the page opens
 const kSettleMs = 400; // the idle window starts once the menu is drawn...
-const kWindowMs = 29_500; // ...and ends before the big-number display 30 s after it
+const kWindowMs = 29_000; // ...and ends before the big-number display 30 s after it
 const kPageGoalBytes = 256 * 1024;
-const kFloorGoal = 1.25; // the page's idle time against the bare canvas's
-// The idle figures swing by a third from one window to the next on a shared machine, alike for
-// the page and the floor in the same window: each is the median of this many windows, and the
-// page against the floor the median of the windows' own ratios.
-const kIdleRounds = 3;
 
 const args = process.argv.slice(2);
-const terminalAt = args.indexOf('--terminal-cpu');
-const terminalCpu = terminalAt >= 0 ? Number(args[terminalAt + 1]) : NaN;
+const Option = (name) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? args[at + 1] : undefined;
+};
+// The idle figures swing by a third from one window to the next on a shared machine, alike for
+// every page in the same window: each figure is the median of this many windows, and each page
+// against a floor the median of the windows' own ratios, with their range.
+const kIdleRounds = Number(Option('--rounds') ?? 5);
+const also = args
+  .map((arg, i) => (args[i - 1] === '--also' ? arg.split('=') : null))
+  .filter((pair) => pair !== null);
 const url = pathToFileURL(kPagePath).href;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -39,10 +47,36 @@ async function FirstFrameMs(browser) {
   return ms;
 }
 
-// Bare pages that set the floor under the page's figure, each with the same test hooks.
-// The least a page showing a clock can cost: a canvas over the window in device pixels, as the
-// page's, drawn the same desynchronized way, with a clock's worth of pixels at the page's scale
-// (eleven cells of 8 x 16 at 2) put on it at each wall-clock second.
+// Pages measured beside the page, each with the same test hooks. Each is woken once a wall-clock
+// second, as the page's clock is.
+// The least any page woken once a second can cost: an empty timer, nothing drawn.
+const kTimerFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000"><script>
+window.brunomel = {stats: {presents: 1, wakeups: 0}};
+function Tick() {
+  ++window.brunomel.stats.wakeups;
+  setTimeout(Tick, 1000 - Date.now() % 1000);
+}
+Tick();
+</script></body></html>`;
+// The least a screen that changes a clock's few characters could cost: a canvas the size of
+// the changed text at the page's scale (eleven cells of 8 x 16 at 2), changed once a second.
+const kSmallCanvasPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+<canvas id="c" width="176" height="32" style="position:fixed;left:1080px;top:40px"></canvas>
+<script>
+const ctx = c.getContext('2d', {alpha: false, desynchronized: true});
+const image = ctx.createImageData(176, 32);
+window.brunomel = {stats: {presents: 1, wakeups: 0}};
+function Tick() {
+  ++window.brunomel.stats.wakeups;
+  image.data[(Date.now() / 1000 % 176 | 0) * 4] ^= 255;
+  ctx.putImageData(image, 0, 0);
+  setTimeout(Tick, 1000 - Date.now() % 1000);
+}
+Tick();
+</script></body></html>`;
+// A canvas over the window in device pixels, as the page's one canvas was, drawn the same
+// desynchronized way, with a clock's worth of pixels put on it at each second: what a page that
+// draws on one window-sized canvas pays.
 const kCanvasFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
 <canvas id="c" style="position:fixed;left:0;top:0"></canvas><script>
 c.width = Math.floor(innerWidth * devicePixelRatio);
@@ -59,48 +93,177 @@ function Tick() {
 }
 Tick();
 </script></body></html>`;
-// The least any page woken once a second can cost: an empty timer, nothing drawn.
-const kTimerFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000"><script>
+// The peer a user would pick: the same 80 x 25 screen in xterm.js (npm @xterm/xterm, its DOM
+// renderer, the one it has without add-ons), the menu written once and its clock written through
+// term.write once a second at the place the page's clock ticks.
+const kXterm = resolve(here, 'node_modules/@xterm/xterm');
+// VGA colour index to the ANSI one (red and blue swap places).
+const kAnsiOf = [0, 4, 2, 6, 1, 5, 3, 7];
+function XtermPage({rows, attrs, clock}) {
+  let screen = '\x1b[?25l\x1b[H';
+  rows.forEach((text, r) => {
+    let line = '';
+    for (let c = 0; c < 80; ++c) {
+      const attr = attrs[r * 80 + c];
+      const fg = attr & 15;
+      line += `\x1b[0;${fg >= 8 ? 90 + kAnsiOf[fg - 8] : 30 + kAnsiOf[fg]};${40 + kAnsiOf[(attr >> 4) & 7]}m`;
+      line += text[c] ?? ' ';
+    }
+    screen += line + (r < 24 ? '\r\n' : '');
+  });
+  return `<!DOCTYPE html><html><head>
+<link rel="stylesheet" href="${pathToFileURL(join(kXterm, 'css/xterm.css')).href}">
+<script src="${pathToFileURL(join(kXterm, 'lib/xterm.js')).href}"></script></head>
+<body style="margin:0;background:#000"><div id="t"></div><script>
+const term = new Terminal({cols: 80, rows: 25, fontSize: 26, lineHeight: 1, cursorBlink: false});
+term.open(document.getElementById('t'));
+term.write(${JSON.stringify(screen)});
 window.brunomel = {stats: {presents: 1, wakeups: 0}};
+const at = '\\x1b[${clock.row};${clock.column}H\\x1b[0;97;40m';
 function Tick() {
   ++window.brunomel.stats.wakeups;
+  const text = new Date().toLocaleTimeString('en-US').padStart(${clock.width});
+  term.write(at + text.slice(-${clock.width}));
   setTimeout(Tick, 1000 - Date.now() % 1000);
 }
 Tick();
 </script></body></html>`;
-// What the renderer costs with nothing to do at all.
-const kBlankPage = `<!DOCTYPE html><html><body style="margin:0;background:#000"><script>
-window.brunomel = {stats: {presents: 1, wakeups: 0}};
-</script></body></html>`;
-
-async function Idle(browser, pageUrl, {trace}) {
+}
+// The menu as the page shows it, for the peer: each row's text and each cell's attribute, and
+// where the clock ticks (the cells that change between two seconds).
+async function MenuOfPage(browser) {
   const page = await browser.newPage();
-  const session = await page.createCDPSession();
-  await session.send('Performance.enable');
+  await page.goto(url);
+  await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
+  await sleep(300);
+  const Read = () =>
+    page.evaluate(() => ({
+      rows: [...Array(25).keys()].map((r) => window.brunomel.rowText(r + 1)),
+      attrs: window.brunomel.cells().filter((_, i) => i % 2 === 1),
+      cells: window.brunomel.cells(),
+    }));
+  const before = await Read();
+  await sleep(1100);
+  const after = await Read();
+  await page.close();
+  const changed = [...Array(2000).keys()].filter(
+    (i) =>
+      before.cells[2 * i] !== after.cells[2 * i] ||
+      before.cells[2 * i + 1] !== after.cells[2 * i + 1],
+  );
+  if (changed.length === 0) throw new Error('the menu shows no clock ticking');
+  const row = Math.floor(changed[0] / 80);
+  // The clock's text reaches from its first changed cell to the row's end, trailing blanks off.
+  const first = changed[0] % 80;
+  const width = Math.max(after.rows[row].length - first, changed.at(-1) - changed[0] + 1);
+  return {rows: after.rows, attrs: after.attrs, clock: {row: row + 1, column: first + 1, width}};
+}
+
+// Processor time from /proc, in seconds: every thread of every process of a browser (the
+// scheduler's own count of each thread's time, in nanoseconds), and the main thread of its page's
+// renderer (the renderer or content process whose main thread ran most in the window).
+function ProcessTree(root) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = new Set([root]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const [pid, parent] of parents) {
+      if (!tree.has(pid) && tree.has(parent)) {
+        tree.add(pid);
+        grown = true;
+      }
+    }
+  }
+  return [...tree];
+}
+const RunSeconds = (path) => {
+  try {
+    return Number(readFileSync(path, 'utf8').split(' ')[0]) / 1e9;
+  } catch {
+    return 0; // the thread ended meanwhile
+  }
+};
+function ProcSample(root) {
+  const sample = {all: 0, mains: new Map()};
+  for (const pid of ProcessTree(root)) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tasks) sample.all += RunSeconds(`/proc/${pid}/task/${tid}/schedstat`);
+    let args = '';
+    try {
+      args = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (/--type=renderer|-contentproc/.test(args) && !/forkserver/.test(args)) {
+      sample.mains.set(pid, RunSeconds(`/proc/${pid}/task/${pid}/schedstat`));
+    }
+  }
+  return sample;
+}
+const ProcDelta = (first, last) => ({
+  all: last.all - first.all,
+  main: Math.max(0, ...[...last.mains].map(([pid, s]) => s - (first.mains.get(pid) ?? s))),
+});
+
+async function Idle(browser, pageUrl, {trace, chromium}) {
+  const page = await browser.newPage();
+  const session = chromium ? await page.createCDPSession() : null;
+  if (session) await session.send('Performance.enable');
+  // A browser works for some seconds after it starts (its profile, its caches): the page is
+  // opened once that is over, so the whole browser's figure is the page's.
+  await sleep(kWarmMs);
   await page.goto(pageUrl);
   await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
   await sleep(kSettleMs);
+  const root = browser.process().pid;
   const metrics = async () => {
-    const {metrics: list} = await session.send('Performance.getMetrics');
-    const m = Object.fromEntries(list.map(({name, value}) => [name, value]));
-    m.wakeups = await page.evaluate(() => window.brunomel.stats.wakeups);
+    const m = {proc: ProcSample(root), at: performance.now() / 1000};
+    if (session) {
+      const {metrics: list} = await session.send('Performance.getMetrics');
+      Object.assign(m, Object.fromEntries(list.map(({name, value}) => [name, value])));
+    }
+    Object.assign(
+      m,
+      await page.evaluate(() => {
+        const {wakeups, secondWakeups = 0, deadlineWakeups = 0} = window.brunomel.stats;
+        return {wakeups, secondWakeups, deadlineWakeups};
+      }),
+    );
     return m;
   };
   const first = await metrics();
   await sleep(kWindowMs);
   const last = await metrics();
-  const seconds = last.Timestamp - first.Timestamp;
-  const per30 = (name) => ((last[name] - first[name]) * 30) / seconds;
+  const seconds = last.at - first.at;
+  const per30 = (name) => (session ? ((last[name] - first[name]) * 30) / seconds : NaN);
+  const proc = ProcDelta(first.proc, last.proc);
   const result = {
+    threadS: per30('ThreadTime'),
     taskS: per30('TaskDuration'),
     scriptS: per30('ScriptDuration'),
-    styleS: per30('RecalcStyleDuration'),
-    layoutS: per30('LayoutDuration'),
-    wakeupsPerS: (last.wakeups - first.wakeups) / seconds,
+    procMainS: (proc.main * 30) / seconds,
+    procAllS: (proc.all * 30) / seconds,
+    wakeups: last.wakeups - first.wakeups,
+    secondWakeups: last.secondWakeups - first.secondWakeups,
+    deadlineWakeups: last.deadlineWakeups - first.deadlineWakeups,
     seconds,
   };
   // Then a shorter window traced, which costs time of its own, for where the time goes.
-  if (trace) {
+  if (trace && session) {
     await page.tracing.start({categories: kTraceCategories});
     await sleep(kTraceMs);
     result.breakdown = Breakdown(JSON.parse(new TextDecoder().decode(await page.tracing.stop())));
@@ -215,51 +378,168 @@ const loads = [];
 for (let i = 0; i < kLoads; ++i) loads.push(await FirstFrameMs(browser));
 const fills = [];
 for (const [name, viewport] of kWindows) fills.push([name, await Fill(browser, viewport)]);
-const floorDir = mkdtempSync(join(tmpdir(), 'brunomel-bench-'));
-const floorUrls = Object.entries({
-  canvas: kCanvasFloorPage,
-  timer: kTimerFloorPage,
-  blank: kBlankPage,
-}).map(([name, html]) => {
-  const path = join(floorDir, `${name}.html`);
+const menu = await MenuOfPage(browser);
+await browser.close();
+const pagesDir = mkdtempSync(join(tmpdir(), 'brunomel-bench-'));
+const PageUrl = (name, html) => {
+  const path = join(pagesDir, `${name}.html`);
   writeFileSync(path, html);
   return pathToFileURL(path).href;
-});
-await browser.close();
-// Each in a browser of its own, so that none shares another's renderer; the page also in a
-// browser without JavaScript Promise Integration, which runs its Asyncify module (as Safari does).
-// The first window is also traced.
-const rounds = [];
-for (let round = 0; round < kIdleRounds; ++round) {
-  const browsers = await Promise.all([
-    LaunchBrowser(),
-    LaunchBrowser({withoutJspi: true}),
-    ...floorUrls.map(() => LaunchBrowser()),
-  ]);
-  const urls = [url, url, ...floorUrls];
-  rounds.push(await Promise.all(browsers.map((b, i) => Idle(b, urls[i], {trace: round === 0}))));
-  await Promise.all(browsers.map((b) => b.close()));
-}
-// Each page's figures as the median of the windows', and the traced window's breakdown.
-const Combined = (i) => {
-  const each = rounds.map((round) => round[i]);
-  const result = {breakdown: each[0].breakdown};
-  for (const key of ['taskS', 'scriptS', 'styleS', 'layoutS', 'wakeupsPerS', 'seconds']) {
-    result[key] = median(each.map((r) => r[key]));
-  }
-  return result;
 };
-const [idle, , canvasFloor, timerFloor, blank] = rounds[0].map((_, i) => Combined(i));
-// Against the floor: the median of each window's ratio, and the ratios themselves.
-const Ratios = (i) => rounds.map((round) => round[i].taskS / round[2].taskS);
-const floorRatio = median(Ratios(0));
-const asyncifyRatio = median(Ratios(1));
-const RatioText = (i, ratio) =>
-  `${ratio.toFixed(2)}x (${Ratios(i)
-    .map((r) => r.toFixed(2))
-    .join(', ')})`;
+// The pages of the table, in its order. `floor` names the bare canvas, `small` the small one.
+const kPages = [
+  {name: 'empty timer, nothing drawn', url: PageUrl('timer', kTimerFloorPage)},
+  {
+    name: "canvas of the clock's size changed once a second",
+    url: PageUrl('small', kSmallCanvasPage),
+    small: true,
+  },
+  {
+    name: 'bare window-sized canvas changed once a second',
+    url: PageUrl('canvas', kCanvasFloorPage),
+    floor: true,
+  },
+  {name: 'brunomel, native suspension', url, brunomel: true, goals: true},
+  {name: 'brunomel, Asyncify', url, brunomel: true, withoutJspi: true, asyncify: true},
+  ...also.map(([name, path]) => ({name, url: pathToFileURL(resolve(path)).href, brunomel: true})),
+  {
+    name: 'xterm.js, DOM renderer, a clock written once a second',
+    url: PageUrl('xterm', XtermPage(menu)),
+  },
+];
+// Each page in a browser of its own, all at once, so that none shares another's renderer and all
+// share the machine's load alike; the page without JavaScript Promise Integration runs its
+// Asyncify module (as Safari does). Chromium's first window is also traced.
+async function Rounds(family) {
+  const rounds = [];
+  for (let round = 0; round < kIdleRounds; ++round) {
+    const browsers = await Promise.all(
+      kPages.map((p) =>
+        LaunchBrowser({withoutJspi: Boolean(p.withoutJspi), firefox: family === 'firefox'}),
+      ),
+    );
+    rounds.push(
+      await Promise.all(
+        browsers.map((b, i) =>
+          Idle(b, kPages[i].url, {trace: round === 0, chromium: family === 'chromium'}),
+        ),
+      ),
+    );
+    await Promise.all(browsers.map((b) => b.close()));
+  }
+  return rounds;
+}
+const Verdict = (met) => (met === null ? '' : met ? 'yes' : 'NO');
+const Range = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)}`;
+function Report(family, rounds) {
+  const floor = kPages.findIndex((p) => p.floor);
+  const small = kPages.findIndex((p) => p.small);
+  const main = family === 'chromium' ? 'threadS' : 'procMainS';
+  const Each = (i, key) => rounds.map((round) => round[i][key]);
+  const Ratios = (i, key, to = floor) => rounds.map((round) => round[i][key] / round[to][key]);
+  console.log(
+    `\n  ${family}, headless, 1280 x 800, idle windows of ${median(Each(0, 'seconds')).toFixed(1)} s ` +
+      `before the first problem, median (range) of ${kIdleRounds} rounds, every page at once:`,
+  );
+  console.log(
+    `    main thread: ${family === 'chromium' ? 'ThreadTime (DevTools)' : "the content process's main thread (/proc)"}; ` +
+      'whole browser: every thread of every process of that browser (/proc)',
+  );
+  const header = [
+    'page'.padEnd(56),
+    'main / bare'.padStart(16),
+    'whole / bare'.padStart(16),
+    'main, s/30 s'.padStart(12),
+    'whole, s/30 s'.padStart(13),
+    family === 'chromium' ? 'TaskDuration'.padStart(12) : '',
+  ].join('  ');
+  console.log(`    ${header}`);
+  kPages.forEach((p, i) => {
+    const mainRatios = Ratios(i, main);
+    const allRatios = Ratios(i, 'procAllS');
+    console.log(
+      '    ' +
+        [
+          p.name.padEnd(56),
+          `${median(mainRatios).toFixed(2)} (${Range(mainRatios)})`.padStart(16),
+          `${median(allRatios).toFixed(2)} (${Range(allRatios)})`.padStart(16),
+          median(Each(i, main)).toFixed(4).padStart(12),
+          median(Each(i, 'procAllS')).toFixed(4).padStart(13),
+          family === 'chromium' ? median(Each(i, 'taskS')).toFixed(4).padStart(12) : '',
+        ].join('  '),
+    );
+  });
+  console.log('    goals:');
+  const goals = [];
+  kPages.forEach((p, i) => {
+    if (p.goals) {
+      const m = median(Ratios(i, main));
+      const w = median(Ratios(i, 'procAllS'));
+      const s = median(Ratios(i, main, small));
+      goals.push([
+        `${p.name}: main thread against the bare canvas`,
+        m.toFixed(2),
+        '<= 1.00',
+        m <= 1,
+      ]);
+      goals.push([
+        `${p.name}: whole browser against the bare canvas`,
+        w.toFixed(2),
+        '<= 1.00',
+        w <= 1,
+      ]);
+      goals.push([
+        `${p.name}: main thread against the clock-sized canvas`,
+        s.toFixed(2),
+        '<= 1.50',
+        s <= 1.5,
+      ]);
+    }
+    if (p.asyncify) {
+      const w = median(Ratios(i, 'procAllS'));
+      goals.push([
+        `${p.name}: whole browser against the bare canvas`,
+        w.toFixed(2),
+        '<= 1.10',
+        w <= 1.1,
+      ]);
+    }
+    if (p.brunomel) {
+      // Wake-ups: one at each wall-clock second for the clock, one for each of the program's own
+      // deadlines (none falls in this window), and none else.
+      const r = rounds.map((round) => round[i]);
+      const perSecond = median(r.map((x) => x.secondWakeups / x.seconds));
+      const deadlines = Math.max(...r.map((x) => x.deadlineWakeups));
+      const others = Math.max(...r.map((x) => x.wakeups - x.secondWakeups - x.deadlineWakeups));
+      goals.push([
+        `${p.name}: wake-ups for the clock's second, per s`,
+        perSecond.toFixed(3),
+        `<= ${(1 + 1 / median(r.map((x) => x.seconds))).toFixed(3)}`,
+        perSecond <= 1 + 1 / median(r.map((x) => x.seconds)),
+      ]);
+      goals.push([
+        `${p.name}: wake-ups for a deadline of the program's, most in a window`,
+        String(deadlines),
+        '0 before the first problem',
+        deadlines === 0,
+      ]);
+      goals.push([
+        `${p.name}: other wake-ups, most in a window`,
+        String(others),
+        '0',
+        others === 0,
+      ]);
+    }
+  });
+  const widths = [0, 1, 2].map((k) => Math.max(...goals.map((g) => String(g[k]).length)));
+  for (const [name, value, goal, met] of goals) {
+    console.log(
+      `      ${name.padEnd(widths[0])}  ${value.padStart(widths[1])}  ${goal.padEnd(widths[2])}  ${Verdict(met)}`,
+    );
+  }
+  return rounds;
+}
 
-const cpuGoal = Number.isFinite(terminalCpu) ? 2 * terminalCpu : NaN;
 const rows = [
   ['page size, kB', (bytes / 1024).toFixed(1), '<= 256', bytes <= kPageGoalBytes],
   ['page size gzipped (-9), kB', (gzipped / 1024).toFixed(1), '', null],
@@ -270,61 +550,35 @@ const rows = [
     '',
     null,
   ],
-  [
-    'idle menu processor time (TaskDuration), s per 30 s',
-    idle.taskS.toFixed(4),
-    Number.isFinite(cpuGoal) ? `<= ${cpuGoal.toFixed(4)} (2x terminal)` : '<= 2x terminal',
-    Number.isFinite(cpuGoal) ? idle.taskS <= cpuGoal : null,
-  ],
-  ['  of which script (ScriptDuration), s per 30 s', idle.scriptS.toFixed(4), '', null],
-  ['  of which style and layout, s per 30 s', (idle.styleS + idle.layoutS).toFixed(4), '', null],
-  [
-    '  floor: a bare canvas changed once a second, s per 30 s',
-    canvasFloor.taskS.toFixed(4),
-    '',
-    null,
-  ],
-  [
-    `  brunomel against that floor, median of ${kIdleRounds} windows (each)`,
-    RatioText(0, floorRatio),
-    `<= ${kFloorGoal}x`,
-    floorRatio <= kFloorGoal,
-  ],
-  ['  the Asyncify module (no JSPI), against that floor', RatioText(1, asyncifyRatio), '', null],
-  ['  floor: an empty timer once a second, s per 30 s', timerFloor.taskS.toFixed(4), '', null],
-  ['  floor: a blank page, s per 30 s', blank.taskS.toFixed(4), '', null],
-  [
-    'timer wake-ups per s on the idle menu',
-    idle.wakeupsPerS.toFixed(2),
-    '1 (<= 1.05)',
-    idle.wakeupsPerS <= 1.05,
-  ],
 ];
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length)));
-console.log(
-  `browser edition, headless Chromium, idle windows of ${idle.seconds.toFixed(1)} s, ` +
-    `median of ${kIdleRounds} (the page and the floor pages at once, each in its own browser)`,
-);
+console.log('browser edition');
 for (const [name, value, goal, met] of rows) {
-  const verdict = met === null ? '' : met ? 'yes' : 'NO';
   console.log(
-    `  ${name.padEnd(widths[0])}  ${String(value).padStart(widths[1])}  ` +
-      `${goal.padEnd(widths[2])}  ${verdict}`,
+    `  ${name.padEnd(widths[0])}  ${String(value).padStart(widths[1])}  ${goal.padEnd(widths[2])}  ${Verdict(met)}`,
   );
 }
-
-// Where the idle time goes, from the traced window: the page beside the bare canvas.
-const kinds = Object.keys(idle.breakdown);
+const chromium = Report('chromium', await Rounds('chromium'));
+// Where the idle time goes, from Chromium's traced window: the page beside the bare canvas.
+const pageAt = kPages.findIndex((p) => p.goals);
+const floorAt = kPages.findIndex((p) => p.floor);
+const traced = chromium[0];
+const kinds = Object.keys(traced[pageAt].breakdown);
 console.log(
-  '  where the idle time goes (renderer main thread, shares of a traced ' +
-    `${kTraceMs / 1000} s applied to the totals above), s per 30 s:`,
+  '  where the idle time goes in Chromium (renderer main thread, shares of a traced ' +
+    `${kTraceMs / 1000} s applied to the first round's ThreadTime), s per 30 s:`,
 );
 console.log(`    ${'work'.padEnd(14)}  ${'brunomel'.padStart(8)}  ${'floor'.padStart(8)}`);
 for (const kind of kinds) {
   console.log(
-    `    ${kind.padEnd(14)}  ${(idle.breakdown[kind] * idle.taskS).toFixed(4).padStart(8)}  ` +
-      `${(canvasFloor.breakdown[kind] * canvasFloor.taskS).toFixed(4).padStart(8)}`,
+    `    ${kind.padEnd(14)}  ${(traced[pageAt].breakdown[kind] * traced[pageAt].threadS).toFixed(4).padStart(8)}  ` +
+      `${(traced[floorAt].breakdown[kind] * traced[floorAt].threadS).toFixed(4).padStart(8)}`,
   );
+}
+if (existsSync('/usr/bin/firefox-esr') || process.env.FIREFOX) {
+  Report('firefox', await Rounds('firefox'));
+} else {
+  console.log('\n  firefox: not installed, not measured');
 }
 console.log(
   '  the screen in each window (scale; fill of the limiting side, >= 90 %; of the area):',

@@ -268,6 +268,28 @@ describe('the clock follows the browser', () => {
   }
 });
 
+// The bench counts the page's wake-ups by what they were for: the clock's next second, or a
+// deadline of the program's own, which need not fall on a second. Started half a second past
+// one, the menu's first problem is due half a second past the 30th.
+test("a wake-up is counted as the clock's second or as the program's deadline", async () => {
+  const page = await OpenPage(browser, {start: '2002-09-02T10:00:00.500'});
+  const Counts = () =>
+    page.evaluate(() => {
+      const {wakeups, secondWakeups, deadlineWakeups} = window.brunomel.stats;
+      return {wakeups, secondWakeups, deadlineWakeups};
+    });
+  const start = await Counts();
+  const Since = async () => {
+    const now = await Counts();
+    return Object.fromEntries(Object.keys(now).map((key) => [key, now[key] - start[key]]));
+  };
+  await Advance(page, 29_000); // to 10:00:29.5
+  assert.deepEqual(await Since(), {wakeups: 29, secondWakeups: 29, deadlineWakeups: 0});
+  await Advance(page, 1_200); // past 10:00:30 and the problem's deadline at 10:00:30.5
+  assert.deepEqual(await Since(), {wakeups: 31, secondWakeups: 30, deadlineWakeups: 1});
+  await page.close();
+});
+
 test('a hidden tab shown again gets a fresh clock at once, its timers late', async () => {
   const page = await OpenPage(browser);
   await page.evaluate(() => window.brunomel.clock.jump(61000));

@@ -8,10 +8,18 @@
 // early, so a throttled timer never leaves a stale clock or a wrong wait.
 import {clock} from './clock.js';
 import {module, nativeRun} from './load.js';
+import {stats} from './stats.js';
 
 export const kNative =
   typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
-const suspension = {saved: 0, suspending: false, rewinding: false, timer: null, waiting: false};
+const suspension = {
+  saved: 0,
+  suspending: false,
+  rewinding: false,
+  timer: null,
+  waiting: false,
+  forSecond: false, // the wait's timer is for the wall clock's next second
+};
 let resumeNative = null; // settles the native module's wait
 let runEnded = null; // settles the Asyncify module's run in progress with its exit status
 export function Wait(timeoutMs, wakeOnSecond, saved, size) {
@@ -21,8 +29,10 @@ export function Wait(timeoutMs, wakeOnSecond, saved, size) {
     return undefined;
   }
   let ms = timeoutMs;
+  suspension.forSecond = false;
   if (wakeOnSecond) {
     const toNextSecond = 1000 - (clock.wallNow() % 1000);
+    suspension.forSecond = ms < 0 || toNextSecond <= ms;
     ms = ms < 0 ? toNextSecond : Math.min(ms, toNextSecond);
   }
   suspension.waiting = true;
@@ -59,6 +69,8 @@ function Enter() {
 // The wait's own timer has fired: there is nothing left to cancel.
 function TimeUp() {
   suspension.timer = null;
+  if (suspension.forSecond) ++stats.secondWakeups;
+  else ++stats.deadlineWakeups;
   Resume();
 }
 function Resume() {
