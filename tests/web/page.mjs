@@ -296,7 +296,18 @@ export async function Focus(target) {
 // device pixel inside one font pixel is that pixel's colour exactly; one that an edge between
 // font pixels crosses is between their colours. So no edge blurs over more than one device pixel,
 // and every font pixel is as many device pixels wide as the fit makes it, give or take one.
+// The keys are made to go to the page first, so that no "Click to type" sign stands over the
+// screen's top row (a page opened on a busy machine can come to have the focus without the event
+// that hides it), and the frame that shows is produced: two animation frames later.
 export async function ScreenAgainstFont(page) {
+  await page.bringToFront();
+  await page.focus('#keyboard');
+  await page
+    .waitForFunction(() => document.getElementById('unfocused').hidden, {timeout: 5000})
+    .catch(() => {}); // a sign left standing is counted below
+  await page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+  );
   const png = await page.screenshot({encoding: 'base64'});
   return page.evaluate(
     async (png, font, palette) => {
