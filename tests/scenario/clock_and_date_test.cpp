@@ -109,8 +109,8 @@ TEST_F(ClockAndDateTest, DeadlinesKeepTheirLengthsAfterAYearOfUptime) {
   const double display = FirstTime(ProblemWaiting, menu);
   ASSERT_GT(credits, 0);
   EXPECT_NEAR(credits, f11, 0.001);
-  EXPECT_NEAR(menu - credits, 10.0, 0.02);
-  EXPECT_NEAR(display - menu, 30.0, 0.02);
+  EXPECT_NEAR(menu - credits, testing_support::kCreditsSeconds, 0.02);
+  EXPECT_NEAR(display - menu, testing_support::kMenuIdleSeconds, 0.02);
 
   options.start = {2003, 9, 3, 10, 0, 0, 0};
   Reboot();
@@ -122,7 +122,7 @@ TEST_F(ClockAndDateTest, DeadlinesKeepTheirLengthsAfterAYearOfUptime) {
   RunUntil(f1 + 130);
   const double table = FirstTime(IsLowTable, f1 - 1);
   ASSERT_GT(table, 0);
-  EXPECT_NEAR(FirstTime(IsMenu, table) - table, 120.0, 0.02);
+  EXPECT_NEAR(FirstTime(IsMenu, table) - table, testing_support::kTableSeconds, 0.02);
 }
 
 }  // namespace

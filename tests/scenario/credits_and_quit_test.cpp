@@ -53,17 +53,19 @@ TEST_F(CreditsTest, CellsAndColoursOfTheCredits) {
     EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
 }
 
-TEST_F(CreditsTest, TenSecondsWhateverOrdinaryKeysArePressed) {
+// The credits' wait (10 s) from F11 at 1 s.
+TEST_F(CreditsTest, TheirTimeWhateverOrdinaryKeysArePressed) {
+  const double end = 1.0 + testing_support::kCreditsSeconds;
   Press(1, F(11));
   Press(3, Letter('a'));
   Press(4, {pc::scan::kEnter, 13, 0});
   Press(5, F(11));  // taken by its Stopped trap and forgotten at the restart
-  RunUntil(20);
-  EXPECT_TRUE(IsCredits(ScreenAt(10.9)));
+  RunUntil(end + 9);
+  EXPECT_TRUE(IsCredits(ScreenAt(end - 0.1)));
   const double back = FirstTime(IsMenu, 1);
-  EXPECT_GT(back, 11.0);
-  EXPECT_LT(back, 11.05);
-  EXPECT_TRUE(IsMenu(ScreenAt(20)));
+  EXPECT_GT(back, end);
+  EXPECT_LT(back, end + 0.05);
+  EXPECT_TRUE(IsMenu(ScreenAt(end + 9)));
   EXPECT_EQ(program().lives(), 2);
 }
 

@@ -43,17 +43,20 @@ TEST_F(IdleLoopTest, TwentyFourHourClock) {
   EXPECT_EQ(ClockShown(ScreenAt(0.5)), "21.05.07");
 }
 
-TEST_F(IdleLoopTest, FirstBigProblemComes30SecondsAfterTheMenuThenEvery819Ticks) {
+// The menu's idle time (30 s), then the timer's 45 s (819 ticks), each past the 25 s pause.
+TEST_F(IdleLoopTest, FirstBigProblemComesAfterTheMenusIdleTimeThenEvery819Ticks) {
+  constexpr double kIdle = testing_support::kMenuIdleSeconds;
+  constexpr double kPastPause = testing_support::kProductPauseSeconds + 1;
   RunUntil(130);
   const double first = FirstTime(ProblemWaiting);
-  EXPECT_GT(first, 30.0);
-  EXPECT_LT(first, 30.05);
+  EXPECT_GT(first, kIdle);
+  EXPECT_LT(first, kIdle + 0.05);
   const int64_t on_tick = runtime::TicksAt(testing_support::Seconds(first));
-  const double second = FirstTime(ProblemWaiting, first + 26);
+  const double second = FirstTime(ProblemWaiting, first + kPastPause);
   EXPECT_NEAR(second, static_cast<double>(runtime::TickStartNanos(on_tick + 819)) / 1e9, 0.06);
-  const double third = FirstTime(ProblemWaiting, second + 26);
+  const double third = FirstTime(ProblemWaiting, second + kPastPause);
   EXPECT_NEAR(third, static_cast<double>(runtime::TickStartNanos(on_tick + 2 * 819)) / 1e9, 0.06);
-  EXPECT_FALSE(ProblemWaiting(ScreenAt(29.9)));
+  EXPECT_FALSE(ProblemWaiting(ScreenAt(kIdle - 0.1)));
 }
 
 TEST_F(IdleLoopTest, NoWaitIsCutOrStretchedByMidnight) {
@@ -155,7 +158,7 @@ TEST_F(IdleLoopTest, AKeysOwnPressOnItsScreenIsForgottenAtTheRestart) {
   EXPECT_EQ(program().lives(), 2);
 }
 
-TEST_F(IdleLoopTest, EveryLifeShowsItsFirstProblem30SecondsAfterItsMenu) {
+TEST_F(IdleLoopTest, EveryLifeShowsItsFirstProblemItsIdleTimeAfterItsMenu) {
   Press(40, F(1));         // during the first display's pause
   Press(45, Letter('x'));  // back to a new menu at 45 s
   RunUntil(80);
@@ -163,7 +166,7 @@ TEST_F(IdleLoopTest, EveryLifeShowsItsFirstProblem30SecondsAfterItsMenu) {
   ASSERT_GT(menu_back, 0);
   EXPECT_EQ(program().state().DemoMax, 900);  // the new life's first display has run
   const double next = FirstTime(ProblemWaiting, menu_back);
-  EXPECT_NEAR(next - menu_back, 30.0, 0.05);
+  EXPECT_NEAR(next - menu_back, testing_support::kMenuIdleSeconds, 0.05);
 }
 
 TEST_F(IdleLoopTest, TimerAndF1InOneCheckNestTheTableInsideTheProblem) {

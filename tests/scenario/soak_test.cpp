@@ -49,6 +49,8 @@ constexpr int64_t kSecond = testing_support::kSecond;
 constexpr int64_t kMilli = kSecond / 1000;
 constexpr int64_t kDay = 86'400 * kSecond;
 constexpr int64_t kPeriodTicks = 819;  // the timer trap's 45 seconds
+// The menu's idle time before a life's first display.
+constexpr int64_t kIdleNs = testing_support::kMenuIdleSeconds * kSecond;
 // A Saturday evening at the end of a month: the week crosses midnights, both halves of the
 // 12-hour clock and a month.
 constexpr pc::WallTime kWeekStart{2002, 9, 28, 21, 0, 0, 0};
@@ -364,7 +366,7 @@ class SoakObserver {
     ++stats_.displays;
     if (!first_display_) {
       const int64_t after = at - life_start_;
-      if (after < 30 * kSecond || after > 30 * kSecond + 300 * kMilli) {
+      if (after < kIdleNs || after > kIdleNs + 300 * kMilli) {
         Fault(at, "timing: the first display came " + std::to_string(after / kMilli) +
                       " ms after the menu");
       }
@@ -374,7 +376,8 @@ class SoakObserver {
                     " ms off the timer");
     }
     next_occurrence_ = runtime::TickStartNanos(runtime::TicksAt(at) + kPeriodTicks);
-    timed_ = Timed{"pause", at, 25 * kSecond, &stats_.full_pauses};
+    timed_ =
+        Timed{"pause", at, testing_support::kProductPauseSeconds * kSecond, &stats_.full_pauses};
     if (reactions_ == Reactions::kOff) return;
     if (aim_.Chance(0.3)) {
       ++stats_.chases;
@@ -389,7 +392,7 @@ class SoakObserver {
     const bool blank = problem.state == BigProblem::State::kBlank;
     if (blank && first_display_) Fault(at, "problem: the area blank again after a display");
     if (blank && !first_display_ && !first_display_late_ &&
-        at - life_start_ > 30 * kSecond + 300 * kMilli) {
+        at - life_start_ > kIdleNs + 300 * kMilli) {
       Fault(at, "timing: no first display 30 s after the menu");
       first_display_late_ = true;
     }
@@ -419,7 +422,7 @@ class SoakObserver {
 
   void OnTable(int64_t at, const ScreenView& screen, ScreenKind kind) {
     CloseTimedIfAny(at);
-    timed_ = Timed{"table", at, 120 * kSecond, &stats_.table_timeouts};
+    timed_ = Timed{"table", at, testing_support::kTableSeconds * kSecond, &stats_.table_timeouts};
     if (const std::string fault = testing_support::CheckTable(screen, kind); !fault.empty()) {
       return Fault(at, fault, &screen);
     }
@@ -432,7 +435,7 @@ class SoakObserver {
 
   void OnCredits(int64_t at, const ScreenView& screen) {
     CloseTimedIfAny(at);
-    timed_ = Timed{"credits", at, 10 * kSecond, &stats_.full_credits};
+    timed_ = Timed{"credits", at, testing_support::kCreditsSeconds * kSecond, &stats_.full_credits};
     if (const std::string fault = testing_support::CheckCredits(screen); !fault.empty()) {
       return Fault(at, fault, &screen);
     }

@@ -92,13 +92,15 @@ TEST_F(TimesTablesTest, AdjacentRowsNeverShareAColourOverManySeeds) {
   }
 }
 
-TEST_F(TimesTablesTest, TableStaysTwoMinutesThenTheMenuComesBack) {
+// The table's wait (two minutes) from F1 at 1 s.
+TEST_F(TimesTablesTest, TableStaysItsTimeThenTheMenuComesBack) {
+  const double end = 1.0 + testing_support::kTableSeconds;
   Press(1, F(1));
-  RunUntil(130);
-  EXPECT_FALSE(IsMenu(ScreenAt(120.9)));
+  RunUntil(end + 9);
+  EXPECT_FALSE(IsMenu(ScreenAt(end - 0.1)));
   const double back = FirstTime(IsMenu, 1);
-  EXPECT_GT(back, 121.0);
-  EXPECT_LT(back, 121.05);
+  EXPECT_GT(back, end);
+  EXPECT_LT(back, end + 0.05);
 }
 
 TEST_F(TimesTablesTest, KeysThatEndOrDoNotEndTheWait) {
