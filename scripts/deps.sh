@@ -19,7 +19,7 @@ install=("${run[@]}" librsvg2-bin)
 # The live tier: the program in xterm and GNOME Terminal on a virtual X display, keys pressed
 # by xdotool, screenshots read by ImageMagick's import; GNOME Terminal runs in a D-Bus session
 # of its own.
-packages+=(python3 xvfb xdotool xterm fonts-dejavu-core imagemagick gnome-terminal dbus-daemon)
+test_live=(python3 xvfb xdotool xterm fonts-dejavu-core imagemagick gnome-terminal dbus-daemon)
 # The browser edition: its compiler and its font's source.
 web=("${run[@]}" emscripten console-setup-linux nodejs node-acorn)
 # The Debian package (make deb) and its checks: the build tools, the icons' renderer, and the
@@ -35,7 +35,7 @@ test=("${deb[@]}" pkg-config googletest libgtest-dev libgmock-dev libvterm-dev c
       firefox-esr webkit2gtk-driver xvfb)
 # The check that a failing test leaves nothing running (make guards-test): the harnesses it fails
 # on purpose run under tmux, and xterm on an X server of their own, from C++, shell and Python.
-test+=(tmux xvfb xterm python3)
+test+=("${test_live[@]}" tmux)
 case $group in
   run) packages=("${run[@]}") ;;
   install) packages=("${install[@]}") ;;
