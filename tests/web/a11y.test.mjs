@@ -1,6 +1,7 @@
 // What a screen reader is given: every change of screen announced whatever came just before it,
-// without box lines and never the ticking clock alone; the ended state read once; and axe-core's
-// WCAG 2.2 A and AA rules passed on each screen.
+// without box lines, the date the menu showed or the ticking clock alone, "x" read as "times";
+// the rows as plain text; the ended state read once; the way back into focus mode said on coming
+// back by keyboard; and axe-core's WCAG 2.2 A and AA rules passed on each screen.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
@@ -34,13 +35,15 @@ after(async () => {
   await browser?.close();
 });
 
-// The texts of the accessibility tree, and the names of its list items.
+// The texts of the accessibility tree, and the texts of its list items.
 async function Tree(page) {
   const names = [];
   const items = [];
+  const Text = (node) =>
+    node.role === 'StaticText' ? node.name : (node.children ?? []).map(Text).join('');
   const walk = (node) => {
     if (node.role === 'StaticText') names.push(node.name);
-    if (node.role === 'listitem') items.push(node.name);
+    if (node.role === 'listitem') items.push(Text(node));
     (node.children ?? []).forEach(walk);
   };
   walk(await page.accessibility.snapshot({interestingOnly: false}));
@@ -58,10 +61,12 @@ test('F1, a letter a second later and F3 half a second after: both tables and th
   await Advance(page, 5000); // the clock ticks on the F3 table's menu... never told
   const told = await News(page);
   assert.equal(told.length, 3, told.join('\n---\n'));
-  assert.match(told[0], /^1 x 1= 1, 1 x 2= 2, 1 x 3= 3, 1 x 4= 4, 1 x 5= 5$/m);
-  assert.match(told[0], /^18 x 1= 18, .*18 x 5= 90\nTouch A Letter To Exit$/m);
+  // The table alone: the title and the date are the menu's still.
+  assert.match(told[0], /^1 times 1= 1, 1 times 2= 2, 1 times 3= 3, 1 times 4= 4, 1 times 5= 5\n/);
+  assert.match(told[0], /^18 times 1= 18, .*18 times 5= 90\nTouch A Letter To Exit$/m);
   assert.match(told[1], new RegExp(`^${kMenu}$`, 'm'));
-  assert.match(told[2], /^18 x 6=108, .*18 x 10=180\nTouch A Letter To Exit$/m);
+  assert.match(told[2], /^1 times 6= 6, /);
+  assert.match(told[2], /^18 times 6=108, .*18 times 10=180\nTouch A Letter To Exit$/m);
   for (const text of told) assert.doesNotMatch(text, kBoxLines);
   await page.close();
 });
@@ -88,7 +93,7 @@ describe('each screen is told as it reads', () => {
 
   test('a big-number problem, then its product alone', async () => {
     await Advance(page, 31000);
-    assert.match(await Last(), /^\$?[\d,.]+\nx \$?[\d,.]+$/);
+    assert.match(await Last(), /^\$?[\d,.]+\ntimes \$?[\d,.]+$/);
     const problem = (await News(page)).length;
     await Advance(page, 26000);
     assert.equal((await News(page)).length, problem + 1);
@@ -99,8 +104,7 @@ describe('each screen is told as it reads', () => {
     await Press(page, 'F11');
     assert.equal(
       await Last(),
-      'September 02, 2002\n' +
-        CreditLine('Program: Brunomel.Exe, Created By', IdentityValue('author')) +
+      CreditLine('Program: Brunomel.Exe, Created By', IdentityValue('author')) +
         '\n' +
         CreditLine('September 2, 2002, E-mail:', IdentityValue('contact')),
     );
@@ -136,7 +140,9 @@ test("the help for leaving the page by keyboard is the keyboard's description", 
   const page = await OpenPage(browser);
   const help = await page.evaluate(() => {
     const keyboard = document.activeElement;
-    return document.getElementById(keyboard.getAttribute('aria-describedby')).textContent;
+    return document
+      .getElementById(keyboard.getAttribute('aria-describedby'))
+      .textContent.replace(/\s+/g, ' ');
   });
   assert.match(help.replace(/\s+/g, ' '), /press Escape and then Tab or Shift\+Tab/);
   // Focused, it is an application, where screen readers hand every key on.
@@ -149,9 +155,68 @@ test("the help for leaving the page by keyboard is the keyboard's description", 
   assert.equal(focused.length, 1);
   assert.equal(focused[0].role, 'application');
   assert.match(focused[0].name, /the program's keys/);
-  assert.match(focused[0].description, /To leave the program by keyboard, press Escape/);
+  assert.match(focused[0].description, /to leave the program by keyboard, press Escape/i);
+  // The help is inside it, and says the screen reader's key for handing keys on again.
+  assert.equal(
+    await page.$eval('#keyboard', (e) => e.contains(document.getElementById('help'))),
+    true,
+  );
+  assert.match(help, /Orca\+A, or Insert\+Space in NVDA/);
   // The copy and the news are the main content's.
   assert.equal(await page.$$eval('main #screen-text, main #screen-news', (e) => e.length), 2);
+  await page.close();
+});
+
+test('the rows are plain text, named by what they hold', async () => {
+  const page = await OpenPage(browser);
+  await Press(page, 'F1');
+  const rows = await page.$$eval('#screen-text > *', (items) =>
+    items.filter((e) => !e.hidden).map((e) => ({tag: e.localName, text: e.textContent})),
+  );
+  assert.ok(rows.length >= 20, JSON.stringify(rows));
+  for (const row of rows) assert.equal(row.tag, 'div');
+  const {items} = await Tree(page);
+  assert.deepEqual(
+    items,
+    rows.map((row) => row.text),
+  );
+  await page.close();
+});
+
+// Back on the holder by keyboard after Escape and Tab, a screen reader may be in browse mode:
+// the page says its key. A focus coming back any other way says nothing.
+const kBack = /^Back in Vek Calvorintex\. .*Orca\+A, or Insert\+Space in NVDA\.$/;
+const kReturns = [
+  {
+    name: 'after Escape and Tab',
+    leave: (page) => Press(page, 'Escape').then(() => Press(page, 'Tab')),
+    said: true,
+  },
+  {
+    name: 'after a blur',
+    leave: (page) => page.evaluate(() => document.activeElement.blur()),
+    said: false,
+  },
+];
+for (const ret of kReturns) {
+  test(`the way back into focus mode is said on coming back ${ret.name}: ${ret.said}`, async () => {
+    const page = await OpenPage(browser);
+    await RecordNews(page);
+    await ret.leave(page);
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'keyboard');
+    await page.focus('#keyboard');
+    const told = await News(page);
+    assert.equal(told.length, ret.said ? 1 : 0, told.join('\n'));
+    if (ret.said) assert.match(told[0], kBack);
+    await page.close();
+  });
+}
+
+test('a key pressed with the focus elsewhere in the page puts it back on the holder', async () => {
+  const page = await OpenPage(browser);
+  await page.evaluate(() => document.activeElement.blur());
+  await Press(page, 'F1');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard');
   await page.close();
 });
 

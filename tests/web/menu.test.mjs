@@ -137,8 +137,10 @@ describe('the menu', () => {
     // without the box lines, the canvas itself left out.
     const tree = await page.accessibility.snapshot({interestingOnly: false});
     const names = [];
+    const Text = (node) =>
+      node.role === 'StaticText' ? node.name : (node.children ?? []).map(Text).join('');
     const walk = (node) => {
-      if (node.role === 'listitem') names.push(node.name);
+      if (node.role === 'listitem') names.push(Text(node)); // a row is its text
       (node.children ?? []).forEach(walk);
     };
     walk(tree);

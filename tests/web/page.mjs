@@ -260,15 +260,18 @@ export const RecordKept = (target) =>
 export const Kept = (target) => target.evaluate(() => window.keptFromBrowser);
 
 // Records every text the live region is given, in order. Read with News.
+// Records what the page's live regions say: each new screen's news, and the invitation after
+// the end as it shows.
 export const RecordNews = (target) =>
   target.evaluate(() => {
     window.newsTold = [];
-    const news = document.getElementById('screen-news');
-    new MutationObserver(() => window.newsTold.push(news.textContent)).observe(news, {
-      childList: true,
-      characterData: true,
-      subtree: true,
-    });
+    for (const id of ['screen-news', 'ended-news']) {
+      const region = document.getElementById(id);
+      new MutationObserver(() => {
+        const text = id === 'screen-news' ? region.textContent : region.innerText.trim();
+        if (text !== '') window.newsTold.push(text);
+      }).observe(region, {childList: true, characterData: true, subtree: true, attributes: true});
+    }
   });
 export const News = (target) => target.evaluate(() => window.newsTold);
 

@@ -2,6 +2,7 @@
 // page's own typematic repeats, Escape then Tab to leave the page, and the keys whose default is
 // kept from the browser while they are held.
 import {clock} from './clock.js';
+import {FocusKeyboard, LeftByKeyboard} from './focus.js';
 import {IsBrowsers, IsPauseOrBreak, IsStateKey, KeyOf, kScanOfCode} from './keymap.js';
 import {module} from './load.js';
 import {Deliver, RunAgain, early, running} from './run.js';
@@ -48,7 +49,14 @@ addEventListener('keydown', (event) => {
     if (kept.has(event.code)) event.preventDefault();
     return;
   }
-  if (LeavesPage(event)) return;
+  // A key pressed in the page is the program's, wherever in the page the focus was left (a
+  // screen reader's browse mode moves it with its reading cursor): the holder takes it back, so
+  // Escape and then Tab leave the page from there too.
+  FocusKeyboard();
+  if (LeavesPage(event)) {
+    LeftByKeyboard();
+    return;
+  }
   if (!kScanOfCode.has(event.code) && !IsPauseOrBreak(event)) return; // no PC key
   if (IsBrowsers(event)) {
     StopTypematic();

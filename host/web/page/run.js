@@ -6,7 +6,6 @@ import {StopTypematic} from './keyboard.js';
 import {KeyOf} from './keymap.js';
 import {module} from './load.js';
 import {stats} from './stats.js';
-import {news} from './text.js';
 import {StartRun, Wake} from './wait.js';
 import {KeepScreenOn, LetScreenDim} from './wakelock.js';
 
@@ -39,6 +38,5 @@ export async function Run() {
   LetScreenDim();
   stats.endings.push(status);
   ended.hidden = false;
-  Fit();
-  news.textContent = ended.textContent.replace(/\s+/g, ' ').trim();
+  Fit(); // the invitation shows, and its live region says it
 }

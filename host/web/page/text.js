@@ -1,8 +1,9 @@
 // The text copy: a list of the rows that show something, read by screen readers, each as it
-// reads (SpokenText). Each row's text is its accessible name, which costs the page no layout
-// when it changes. What a new screen shows is also announced: every row it changes, except a
-// ticking clock (a change of a clock's few cells in a row that changed a moment ago), rows
-// that only moved (a scroll) and rows left blank.
+// reads (SpokenText), as plain text: a row is an element holding one text node, whose data is
+// all a clock tick changes. What a new screen shows is also announced: every row it changes,
+// except a ticking clock (a change of a clock's few cells in a row that changed a moment ago),
+// rows that only moved (a scroll), rows left blank, and a row that reads as the start of one
+// shown before (the date a table or the credits repeat from the menu, its clock gone).
 import {clock} from './clock.js';
 import {shown} from './draw.js';
 import {CharAt, kColumns, kRows, unicodeUnits} from './facts.js';
@@ -11,26 +12,6 @@ import {CharAt, kColumns, kRows, unicodeUnits} from './facts.js';
 // this ago, is the clock ticking, not news.
 const kNewsQuietMs = 2000;
 const kClockCells = 12;
-// Where the browser lets an element name itself through its ElementInternals, each row does:
-// a name set there is no attribute of the document, so a clock tick changes no attribute, which
-// costs the browser several times what the rest of the copy's update does. Elsewhere the name
-// is the row's aria-label.
-const kNamedByInternals =
-  typeof ElementInternals !== 'undefined' &&
-  'ariaLabel' in ElementInternals.prototype &&
-  typeof HTMLElement.prototype.attachInternals === 'function' &&
-  typeof customElements !== 'undefined';
-if (kNamedByInternals && customElements.get('brunomel-row') === undefined) {
-  customElements.define(
-    'brunomel-row',
-    class extends HTMLElement {
-      constructor() {
-        super();
-        this.internals = this.attachInternals();
-      }
-    },
-  );
-}
 const textRows = [];
 const spoken = []; // each row's text in the copy
 const screenText = document.getElementById('screen-text');
@@ -38,34 +19,25 @@ export const news = document.getElementById('screen-news');
 let rowChangedAt = [];
 export function SetUpText() {
   for (let row = 0; row < kRows; ++row) {
-    const item = screenText.appendChild(
-      document.createElement(kNamedByInternals ? 'brunomel-row' : 'div'),
-    );
+    const item = screenText.appendChild(document.createElement('div'));
     item.setAttribute('role', 'listitem');
-    if (!kNamedByInternals) item.setAttribute('aria-label', '');
     item.hidden = true;
-    textRows.push(item);
+    textRows.push(item.appendChild(document.createTextNode('')));
     spoken.push('');
   }
   rowChangedAt = new Array(kRows).fill(-Infinity);
   rowUnits = new Uint16Array(kColumns);
 }
-function NameRow(row, text) {
-  const item = textRows[row];
-  if (kNamedByInternals) {
-    item.internals.ariaLabel = text;
-  } else {
-    item.setAttribute('aria-label', text);
-  }
-}
 
 // Box and block characters, and runs of three or more dashes, equals signs or underscores:
 // the lines drawn on the screen, which the copy leaves out. The things a row shows apart (by
 // lines or wide gaps) read apart: "│  F1 │  1 to 5  │" reads "F1, 1 to 5"; a lone sign stays
-// with what follows it ("x       87" reads "x 87").
+// with what follows it ("x       87" reads "x 87"). The multiplication sign reads "times"
+// ("1 x  5=  5" reads "1 times 5= 5"); the screen keeps its "x".
 const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
 const kWideGap = / {3,}/;
 const kGap = / {2,}/g;
+const kTimesSign = /(^| )x(?= \$?\d)/g;
 export function SpokenText(text) {
   const pieces = text.replace(kDrawnLine, '   ').split(kWideGap);
   let result = '';
@@ -77,7 +49,7 @@ export function SpokenText(text) {
     result += part;
     lone = part.length === 1;
   }
-  return result;
+  return result.replace(kTimesSign, '$1times');
 }
 
 // A row's characters as text, trailing spaces left off. Code page 437 shows only characters
@@ -104,12 +76,13 @@ export function UpdateText(top, bottom, changedRows, changedCells) {
     rowChangedAt[row] = now;
     if (text === spoken[row]) continue;
     // News is a text the copy did not hold before this present: not one that only moved.
-    const news = !ticking && text !== '' && !before.includes(text);
+    const news =
+      !ticking && text !== '' && !before.some((old) => old === text || old.startsWith(`${text}, `));
     const shownBefore = spoken[row] !== '';
     spoken[row] = text;
-    NameRow(row, text);
+    textRows[row].data = text;
     if (shownBefore !== (text !== '')) {
-      textRows[row].hidden = text === '';
+      textRows[row].parentNode.hidden = text === '';
       copyChanged = true;
     }
     if (news) told += (told === '' ? '' : '\n') + text;
