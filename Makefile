@@ -9,6 +9,8 @@
 #   make e2e-test the end-to-end tests: the real binary on pseudo-terminals
 #   make native-test  check and e2e-test in one build: every C++ test, without the sanitizers
 #   make guards-test  a failing test leaves nothing running: each harness failing on purpose
+#   make screen-reader-test  the page with the Orca screen reader in Chromium and Firefox, on a
+#                 private virtual desktop (skipped, with a message, where Orca is missing)
 #   make bench    benchmarks and whole-process measurements
 #   make lint     clang-format and Prettier as checks, ESLint, the layering rules, clang-tidy
 #                 (scripts/lint.sh)
@@ -25,7 +27,8 @@
 # ended with, anything the run left (processes carrying the marker, files in that TMPDIR) is
 # named and fails it. Outside a run, make runs the goals again inside one; everything below is
 # read only there.
-TEST_GOALS = test check e2e-test native-test asan-test web-test engines-test deb-test guards-test
+TEST_GOALS = test check e2e-test native-test asan-test web-test engines-test screen-reader-test \
+             deb-test guards-test
 ifeq ($(BRUNOMEL_TEST_RUN),)
 ifneq ($(filter $(TEST_GOALS),$(MAKECMDGOALS)),)
 OUTSIDE_A_RUN = yes
@@ -52,7 +55,7 @@ WEB_SITE = $(WEB_BUILD)/web/site
 DEB_DIR = build/deb
 
 .PHONY: run test lint format check e2e-test native-test asan-test fuzz bench web web-run web-test \
-        engines-test install install-web uninstall clean
+        engines-test screen-reader-test install install-web uninstall clean
 
 # The packages of the terminal program's build first (installed when root, else the apt-get line
 # to run); the build's own output goes to a log, shown only when it fails.
@@ -73,6 +76,7 @@ test:
 	@$(MAKE) --no-print-directory native-test
 	@$(MAKE) --no-print-directory web-test
 	@$(MAKE) --no-print-directory engines-test
+	@$(MAKE) --no-print-directory screen-reader-test
 	@$(MAKE) --no-print-directory deb-test
 	@$(MAKE) --no-print-directory guards-test
 
@@ -162,6 +166,12 @@ web-test: web
 engines-test: web
 	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
 	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec engines/*.test.mjs
+
+# Orca on Xvfb with D-Bus, the accessibility bus and speech-dispatcher of its own, the keys typed
+# with xdotool and what Orca says read from its debug log (tests/web/orca/).
+screen-reader-test: web
+	@cd tests/web && { [ ! package-lock.json -nt node_modules/.package-lock.json ] || npm ci --no-audit --no-fund; }
+	cd tests/web && node --test --test-concurrency=1 --test-reporter=spec orca/*.test.mjs
 
 web-run: web
 	@echo "Serving the site at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"

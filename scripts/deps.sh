@@ -36,6 +36,11 @@ test=("${deb[@]}" pkg-config googletest libgtest-dev libgmock-dev libvterm-dev c
 # The check that a failing test leaves nothing running (make guards-test): the harnesses it fails
 # on purpose run under tmux, and xterm on an X server of their own, from C++, shell and Python.
 test+=("${test_live[@]}" tmux)
+# The screen-reader tests: Orca speaking through speech-dispatcher and espeak-ng on a virtual X
+# server with a D-Bus session and the accessibility bus, keys typed by xdotool, and Firefox
+# beside Chromium.
+test+=(orca speech-dispatcher espeak-ng xvfb xdotool dbus-x11 dbus at-spi2-core
+      python3-pyatspi firefox-esr)
 case $group in
   run) packages=("${run[@]}") ;;
   install) packages=("${install[@]}") ;;
