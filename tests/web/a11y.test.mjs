@@ -7,7 +7,7 @@ import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 
-import {Advance, LaunchBrowser, News, OpenPage, Press, RecordNews} from './page.mjs';
+import {Advance, LaunchBrowser, News, OpenPage, Press, RecordNews, RowText} from './page.mjs';
 
 const kAxe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const kMenu = 'Calvorintex, F1, 1 to 5, F3, 6 to 10, F5, Quit';
@@ -180,6 +180,40 @@ test('the rows are plain text, named by what they hold', async () => {
     items,
     rows.map((row) => row.text),
   );
+  await page.close();
+});
+
+// What a row reads as: the multiplication sign as "times", signs alone kept with what follows.
+const kReadings = [
+  {row: '   1 x  1=  1      1 x  2=  2', reads: '1 times 1= 1, 1 times 2= 2'},
+  {row: '               x       87', reads: 'times 87'},
+  {row: '      $     629.32', reads: '$ 629.32'},
+  {row: '    x  $   580.15', reads: 'times $ 580.15'},
+  {row: '  Touch A Letter To Exit', reads: 'Touch A Letter To Exit'},
+  {row: 'Program: Brunomel.Exe, x-ray 7 x', reads: 'Program: Brunomel.Exe, x-ray 7 x'},
+];
+test('rows read with "times" for the multiplication sign, the screen keeping its "x"', async () => {
+  const page = await OpenPage(browser);
+  await Press(page, 'F5');
+  await page.evaluate(
+    (rows) => {
+      const cells = new Array(2 * 80 * 25).fill(0);
+      for (let i = 0; i < 80 * 25; ++i) [cells[2 * i], cells[2 * i + 1]] = [32, 7];
+      rows.forEach((text, r) => {
+        for (let c = 0; c < text.length; ++c) cells[2 * (r * 80 + c)] = text.charCodeAt(c);
+      });
+      window.brunomel.present(cells);
+    },
+    kReadings.map((reading) => reading.row),
+  );
+  const read = await page.$$eval('#screen-text > *', (items) =>
+    items.filter((e) => !e.hidden).map((e) => e.textContent),
+  );
+  assert.deepEqual(
+    read,
+    kReadings.map((reading) => reading.reads),
+  );
+  assert.equal(await RowText(page, 2), kReadings[1].row); // the screen's own text
   await page.close();
 });
 

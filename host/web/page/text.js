@@ -32,22 +32,24 @@ export function SetUpText() {
 // Box and block characters, and runs of three or more dashes, equals signs or underscores:
 // the lines drawn on the screen, which the copy leaves out. The things a row shows apart (by
 // lines or wide gaps) read apart: "│  F1 │  1 to 5  │" reads "F1, 1 to 5"; a lone sign stays
-// with what follows it ("x       87" reads "x 87"). The multiplication sign reads "times"
+// with what follows it ("x       87" reads "x 87"), and so do signs alone ("x  $   5.80"
+// reads "x $ 5.80"). The multiplication sign reads "times"
 // ("1 x  5=  5" reads "1 times 5= 5"); the screen keeps its "x".
 const kDrawnLine = /[\u2500-\u259F]|([-=_])\1{2,}/g;
 const kWideGap = / {3,}/;
 const kGap = / {2,}/g;
-const kTimesSign = /(^| )x(?= \$?\d)/g;
+const kSignsAlone = /^[x$](?: [x$])*$/;
+const kTimesSign = /(^| )x(?= (?:\$ ?)?\d)/g;
 export function SpokenText(text) {
   const pieces = text.replace(kDrawnLine, '   ').split(kWideGap);
   let result = '';
-  let lone = false; // the part before was a single character
+  let lone = false; // the part before was a single character, or signs alone ("x $")
   for (let i = 0; i < pieces.length; ++i) {
     const part = pieces[i].trim().replace(kGap, ' ');
     if (part === '') continue;
     if (result !== '') result += lone ? ' ' : ', ';
     result += part;
-    lone = part.length === 1;
+    lone = part.length === 1 || kSignsAlone.test(part);
   }
   return result.replace(kTimesSign, '$1times');
 }

@@ -177,7 +177,7 @@ for (const browserKind of kBrowsers.filter((b) => !kOnly || kOnly.includes(b.nam
       const said = Said(mark);
       assert.ok(!said.some((u) => kClockText.test(u)), said.join(' | '));
       assert.ok(
-        said.some((u) => /(^|\s)times \$?\d/m.test(u)),
+        said.some((u) => /(^|\s)times (\$ ?)?\d/m.test(u)),
         said.join(' | '),
       );
     });
