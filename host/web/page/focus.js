@@ -35,8 +35,17 @@ keyboard.addEventListener('focus', () => {
 keyboard.addEventListener('blur', ShowFocus);
 addEventListener('focus', ShowFocus);
 addEventListener('blur', ShowFocus);
-addEventListener('pointerdown', FocusKeyboard);
-addEventListener('mousedown', (event) => {
+// What a press lands on: the screen, which covers the window, and what shows over it. They, not
+// the window, listen for presses: a browser tells screen readers that an element inside one
+// that listens (the window too) is "clickable", which the holder is not.
+const kSurfaces = ['screen', 'ended', 'turn']
+  .map((id) => document.getElementById(id))
+  .filter((element) => element !== null);
+export function OnPress(type, listener) {
+  for (const surface of kSurfaces) surface.addEventListener(type, listener);
+}
+OnPress('pointerdown', FocusKeyboard);
+OnPress('mousedown', (event) => {
   event.preventDefault();
   FocusKeyboard();
 });

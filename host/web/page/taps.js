@@ -3,6 +3,7 @@
 // a box of the menu is its key (the program says which, from its own layout), any other, the
 // margin too, an ordinary key; after the end a tap starts the program again.
 import {kColumns, kRows} from './facts.js';
+import {OnPress} from './focus.js';
 import {module} from './load.js';
 import {Deliver, RunAgain, running} from './run.js';
 import {screen, view} from './scale.js';
@@ -13,7 +14,7 @@ const kTapMs = 500;
 const presses = new Map(); // pointerId: where and when it went down, and whether still a tap
 const Moved = (press, event) =>
   Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx;
-addEventListener('pointerdown', (event) => {
+OnPress('pointerdown', (event) => {
   if (event.button !== 0) return;
   presses.delete(event.pointerId); // a release the page never saw (outside the window)
   const alone = presses.size === 0;
@@ -25,13 +26,13 @@ addEventListener('pointerdown', (event) => {
     tap: alone,
   });
 });
-addEventListener('pointermove', (event) => {
+OnPress('pointermove', (event) => {
   const press = presses.get(event.pointerId);
   if (press !== undefined && Moved(press, event)) press.tap = false;
 });
-addEventListener('pointercancel', (event) => presses.delete(event.pointerId));
+OnPress('pointercancel', (event) => presses.delete(event.pointerId));
 addEventListener('blur', () => presses.clear());
-addEventListener('pointerup', (event) => {
+OnPress('pointerup', (event) => {
   const press = presses.get(event.pointerId);
   presses.delete(event.pointerId);
   if (

@@ -19,6 +19,7 @@ if (kMissing) console.log(`# screen-reader tests skipped: ${kMissing}`);
 const kBrowsers = [
   {
     name: 'Chromium',
+    app: 'chromium',
     executable: process.env.CHROMIUM ?? '/usr/bin/chromium',
     launch: (env) =>
       puppeteer.launch({
@@ -37,6 +38,7 @@ const kBrowsers = [
   },
   {
     name: 'Firefox',
+    app: 'firefox',
     executable: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
     launch: (env) =>
       puppeteer.launch({
@@ -116,6 +118,12 @@ for (const browserKind of kBrowsers.filter((b) => !kOnly || kOnly.includes(b.nam
         said.join(' | '),
       );
       assert.equal(said.filter((u) => kHelp.test(u)).length, 1, said.join(' | '));
+      // What the accessibility bus shows of the holder: its name and help, and no action to
+      // perform on it (which a screen reader reads as "clickable").
+      const holder = desktop.Focused(browserKind.app);
+      assert.match(holder.name ?? '', /Vek Calvorintex/, JSON.stringify(holder));
+      assert.match(holder.description ?? '', kHelp, JSON.stringify(holder));
+      assert.deepEqual(holder.actions.filter((a) => /click/.test(a)), [], JSON.stringify(holder));
       assert.ok(
         said.some((u) => kName.test(u) && !/Finished loading/.test(u)),
         said.join(' | '),

@@ -225,5 +225,11 @@ export async function StartDesktop() {
     if (got.status !== 0) throw new Error(`xdotool type: ${got.stderr}`);
     await Sleep(200);
   };
-  return {env, home, root, log, Key, Type, display};
+  // What the accessibility bus says of the focused object in the application named `app`.
+  const Focused = (app) => {
+    const got = spawnSync('/usr/bin/python3', [join(here, 'focused.py'), app], {env});
+    if (got.status !== 0) throw new Error(`focused.py: ${got.stderr}`);
+    return JSON.parse(got.stdout);
+  };
+  return {env, home, root, log, Key, Type, Focused, display};
 }
