@@ -24,6 +24,8 @@ cases=(
   "page, process.exit mid-test|nothing|env BRUNOMEL_FAIL_CASE=exit node --test fail_on_purpose.mjs"
   "page in Firefox and WebKit, failed assertion|nothing|env BRUNOMEL_FAIL_CASE=engines node --test fail_on_purpose.mjs"
   "page in Firefox and WebKit, process.exit mid-test|nothing|env BRUNOMEL_FAIL_CASE=engines-exit node --test fail_on_purpose.mjs"
+  "screen reader, failed assertion|nothing|env BRUNOMEL_FAIL_CASE=assertion node --test orca/fail_on_purpose.mjs"
+  "screen reader, process.exit mid-test|nothing|env BRUNOMEL_FAIL_CASE=exit node --test orca/fail_on_purpose.mjs"
   "script with xterm on Xvfb, error under set -e|nothing|$root/tests/guards/fail_on_purpose.sh error $program"
   "script with xterm on Xvfb, SIGTERM|nothing|$root/tests/guards/fail_on_purpose.sh signal $program"
   "python test, exception|nothing|python3 $root/tests/guards/fail_on_purpose.py exception"

@@ -6,50 +6,14 @@
 import assert from 'node:assert/strict';
 import {existsSync} from 'node:fs';
 import {pathToFileURL} from 'node:url';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 import {setTimeout as Sleep} from 'node:timers/promises';
-import puppeteer from 'puppeteer-core';
 
 import {kPagePath, kStart} from '../page.mjs';
-import {Missing, StartDesktop} from './stack.mjs';
+import {LaunchOnDesktop, Missing, StartDesktop, kBrowsers} from './stack.mjs';
 
 const kMissing = Missing();
 if (kMissing) console.log(`# screen-reader tests skipped: ${kMissing}`);
-
-const kBrowsers = [
-  {
-    name: 'Chromium',
-    app: 'chromium',
-    executable: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    launch: (env) =>
-      puppeteer.launch({
-        executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-        headless: false,
-        env,
-        ignoreDefaultArgs: ['--enable-automation'],
-        args: [
-          ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
-          '--no-first-run',
-          '--window-position=0,0',
-          '--window-size=1280,1000',
-          '--mute-audio',
-        ],
-      }),
-  },
-  {
-    name: 'Firefox',
-    app: 'firefox',
-    executable: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
-    launch: (env) =>
-      puppeteer.launch({
-        browser: 'firefox',
-        executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
-        headless: false,
-        env,
-        extraPrefsFirefox: {'accessibility.force_disabled': 0},
-      }),
-  },
-];
 
 // What the program shows, row after row, as text.
 const Screen = (page) =>
@@ -90,12 +54,9 @@ for (const browserKind of kBrowsers.filter((b) => !kOnly || kOnly.includes(b.nam
     let page;
     before(async () => {
       desktop = await StartDesktop();
-      browser = await browserKind.launch(desktop.env);
+      browser = await LaunchOnDesktop(browserKind, desktop);
       page = (await browser.pages())[0] ?? (await browser.newPage());
       await desktop.log.quiet(1500);
-    });
-    after(async () => {
-      await browser?.close().catch(() => {});
     });
     const Said = (mark) => desktop.log.spoken(mark);
 
@@ -123,7 +84,11 @@ for (const browserKind of kBrowsers.filter((b) => !kOnly || kOnly.includes(b.nam
       const holder = desktop.Focused(browserKind.app);
       assert.match(holder.name ?? '', /Vek Calvorintex/, JSON.stringify(holder));
       assert.match(holder.description ?? '', kHelp, JSON.stringify(holder));
-      assert.deepEqual(holder.actions.filter((a) => /click/.test(a)), [], JSON.stringify(holder));
+      assert.deepEqual(
+        holder.actions.filter((a) => /click/.test(a)),
+        [],
+        JSON.stringify(holder),
+      );
       assert.ok(
         said.some((u) => kName.test(u) && !/Finished loading/.test(u)),
         said.join(' | '),

@@ -17,7 +17,9 @@ import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {setTimeout as Sleep} from 'node:timers/promises';
 
-import {OwnedTempDir, SpawnOwned} from './guards-standin.mjs';
+import puppeteer from 'puppeteer-core';
+
+import {EndGroup, Own, OwnedTempDir, SpawnOwned} from '../guards.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kTools = ['Xvfb', 'dbus-daemon', 'orca', 'speech-dispatcher', 'espeak-ng', 'xdotool'];
@@ -123,7 +125,7 @@ export class OrcaLog {
 // Starts the desktop and Orca; resolves once Orca speaks. The browser is started by the test
 // with `env` (DISPLAY, the buses, the private HOME).
 export async function StartDesktop() {
-  const root = OwnedTempDir('brunomel-orca-');
+  const root = OwnedTempDir('sr-'); // short: sockets are made in it
   const home = join(root, 'home');
   const run = join(root, 'run');
   mkdirSync(run, {mode: 0o700});
@@ -232,4 +234,65 @@ export async function StartDesktop() {
     return JSON.parse(got.stdout);
   };
   return {env, home, root, log, Key, Type, Focused, display};
+}
+
+// The two browsers, as a user starts them on the desktop (not headless), each with a profile of
+// its own in the desktop's folder.
+export const kBrowsers = [
+  {
+    name: 'Chromium',
+    app: 'chromium',
+    executable: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    options: (profile) => ({
+      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      userDataDir: profile,
+      ignoreDefaultArgs: ['--enable-automation'],
+      args: [
+        ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+        '--no-first-run',
+        '--window-position=0,0',
+        '--window-size=1280,1000',
+        '--mute-audio',
+      ],
+    }),
+  },
+  {
+    name: 'Firefox',
+    app: 'firefox',
+    executable: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+    options: (profile) => ({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+      userDataDir: profile,
+      extraPrefsFirefox: {'accessibility.force_disabled': 0},
+    }),
+  },
+];
+
+// Starts `kind` (one of kBrowsers) on the desktop, owned: closed, then its process group ended.
+export async function LaunchOnDesktop(kind, desktop) {
+  const profile = join(desktop.root, 'profile');
+  const temp = join(desktop.root, 't');
+  mkdirSync(temp, {recursive: true});
+  const browser = await puppeteer.launch({
+    ...kind.options(profile),
+    headless: false,
+    env: {...desktop.env, TMPDIR: temp},
+  });
+  const pgid = browser.process()?.pid;
+  Own(
+    `${kind.name} (process group ${pgid})`,
+    async () => {
+      await Promise.race([browser.close().catch(() => {}), Sleep(5000)]);
+      if (pgid) await EndGroup(pgid);
+    },
+    () => {
+      try {
+        if (pgid) process.kill(-pgid, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
+    },
+  );
+  return browser;
 }
