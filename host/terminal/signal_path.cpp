@@ -296,8 +296,8 @@ WriteEnd UndoTerminalChanges(int64_t grace_ns, bool write_bytes, bool sync_may_b
   g_undo.length = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const char* bytes = g_undo.bytes;
-  const size_t from = !sync_may_be_on && std::string_view(bytes, length).starts_with(kSyncUpdateOff)
-                          ? kSyncUpdateOff.size()
+  const size_t from = !sync_may_be_on && std::string_view(bytes, length).starts_with(kEndCutFrame)
+                          ? kEndCutFrame.size()
                           : 0;
   const WriteEnd end =
       write_bytes ? WriteWithin(g_undo.output_fd, bytes, from, length, grace_ns) : WriteEnd::kGone;

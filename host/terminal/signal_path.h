@@ -70,7 +70,7 @@ enum class WriteEnd { kDone, kTimedOut, kGone };
 // has not read yet is dropped (tcflush) as soon as the bytes do not fit behind it, and they are
 // written whole after it: the frames queued for a terminal that reads nothing never hold the
 // undo back. `sync_may_be_on` false (every frame was sent whole) leaves out the undo's first
-// sequence, synchronized update off, unless a drop may have cut a frame. Async-signal-safe.
+// bytes, the end of a cut frame (kEndCutFrame), unless a drop may have cut one. Async-signal-safe.
 WriteEnd UndoTerminalChanges(int64_t grace_ns, bool write_bytes, bool sync_may_be_on);
 
 // Installs the handlers of every signal the host takes over (signal_roles.h), holds the stop

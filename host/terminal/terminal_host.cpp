@@ -277,9 +277,9 @@ void TerminalHost::EnterScreenModes(const std::string& modes) {
   ShowLastFrameAgain();
 }
 
-// The unsent rest of a frame is dropped: the terminal is about to leave the screen it drew on,
-// and the undo bytes begin with ESC, which ends any sequence the terminal was in the middle of.
-// Only a frame cut short can have left synchronized update on.
+// The unsent rest of a frame is dropped: the terminal is about to leave the screen it drew on.
+// Only a frame cut short can have left the terminal inside a sequence or synchronized update
+// on, which the undo's first bytes then end.
 bool TerminalHost::GiveTerminalBack(int64_t grace_ns, WriteUndo write_undo) {
   const bool frame_cut = !pending_.empty();
   pending_.clear();

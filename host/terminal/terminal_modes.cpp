@@ -49,12 +49,12 @@ TerminalTakeover TakeoverFor(const TerminalCaps& caps) {
   takeover.redo = takeover.enter + modes;
   takeover.enter += save + modes;
 
-  // Giving back: synchronized update off (should a frame have been cut short), autowrap on,
+  // Giving back: the end of a frame cut short (should one have been), autowrap on,
   // cursor shown, colours reset, a clear in those default colours with the cursor at the top
   // left, then the main screen and its cursor. The clear is what a terminal without an
   // alternate screen is left with, and one that ignores the switch (GNU screen with its default
   // altscreen off, the Linux console): nothing of the program's screen or colours.
-  takeover.undo += kSyncUpdateOff;
+  takeover.undo += kEndCutFrame;
   if (caps.window_modes) {
     takeover.undo += "\x1b[23;2t";  // the title saved at the take
     takeover.undo += kAlternateScrollOn;

@@ -14,9 +14,11 @@
 
 namespace host {
 
-// Synchronized update off: the undo's first sequence, which the signal path leaves out when
-// every frame was sent whole (each ends its own synchronized update).
-inline constexpr std::string_view kSyncUpdateOff = "\x1b[?2026l";
+// What ends a frame cut short: CAN, which ends whatever sequence the cut left the terminal in
+// (even one cut right after its ESC, which the ESC of a sequence after it would only begin
+// again), then synchronized update off. The undo's first bytes, which the signal path leaves
+// out when every frame was sent whole (each ends its own synchronized update).
+inline constexpr std::string_view kEndCutFrame = "\x18\x1b[?2026l";
 
 // The terminal's modes as the program runs: `found` with echo, line editing, signals from keys
 // and flow control off, eight-bit characters, a read that waits for one byte.
@@ -38,7 +40,7 @@ struct TerminalTakeover {
   std::string enter;  // written when the terminal is taken, in this order
   std::string redo;   // written when it is taken again without having been given back: the
                       // modes again, without saving what the first take saved
-  std::string undo;   // written when it is given back, in this order; begins with kSyncUpdateOff
+  std::string undo;   // written when it is given back, in this order; begins with kEndCutFrame
 };
 
 // What taking a terminal of `caps` writes, and what gives it back.

@@ -123,12 +123,12 @@ TEST_F(StuckTerminalE2eTest, TheRestoreGetsThroughTheFramesQueuedBeforeIt) {
     EXPECT_EQ(*status, row.status);
     EXPECT_LT(took, 0.5) << "took " << took << " s to end";
     EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), row.status);  // reads what is left
-    EXPECT_TRUE(Terminal().Received().ends_with("\x1b[?1049l"))
-        << Printable(std::string_view(Terminal().Received())
-                         .substr(Terminal().Received().size() -
-                                 std::min<size_t>(Terminal().Received().size(), 80)));
-    EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
-    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+    const std::string_view received = Terminal().Received();
+    const std::string tail =
+        Printable(received.substr(received.size() - std::min<size_t>(received.size(), 400)));
+    EXPECT_TRUE(received.ends_with("\x1b[?1049l")) << tail;
+    EXPECT_TRUE(TerminalGivenBack(Terminal(), 0)) << tail;
+    EXPECT_TRUE(EscapeStateGivenBack(Terminal())) << tail;
   }
 }
 
@@ -167,18 +167,26 @@ TEST_F(StuckTerminalE2eTest, ASignalDuringTheEndingsGraceEndsItWithinHalfASecond
 TEST_F(StuckTerminalE2eTest, ASignalMidFrameLeavesNothingSwitchedOn) {
   for (const int signal : {SIGTERM, SIGSEGV}) {
     SCOPED_TRACE(strsignal(signal));
-    Start();
-    ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
-    ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
-    ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
-    EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal));
-    const std::string& received = Terminal().Received();
-    const size_t restore = received.rfind("\x1b[?2026l");
-    ASSERT_NE(restore, std::string::npos);
-    ASSERT_TRUE(LeavesSynchronizedUpdateOn(std::string_view(received).substr(0, restore)))
-        << "the terminal was not stopped inside a frame";
-    EXPECT_TRUE(TerminalGivenBack(Terminal(), restore));
-    EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+    // The terminal reads what was left of its input queue once the program has gone, and where
+    // that ends depends on the kernel's buffers: it may end between two frames, or in a small
+    // frame sent whole without synchronized update. Then there is nothing to switch off, and
+    // the run is tried again, a few times at most.
+    bool stopped_inside_a_frame = false;
+    for (int attempt = 0; attempt < 5 && !stopped_inside_a_frame; ++attempt) {
+      Start();
+      ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
+      ASSERT_TRUE(FillTheTerminal()) << "the terminal kept taking output";
+      ASSERT_EQ(kill(Terminal().Pid(), signal), 0);
+      EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), KilledBy(signal));
+      const std::string& received = Terminal().Received();
+      const size_t restore = received.rfind("\x1b[?2026l");
+      ASSERT_NE(restore, std::string::npos);
+      stopped_inside_a_frame =
+          LeavesSynchronizedUpdateOn(std::string_view(received).substr(0, restore));
+      EXPECT_TRUE(TerminalGivenBack(Terminal(), restore));
+      EXPECT_TRUE(EscapeStateGivenBack(Terminal()));
+    }
+    EXPECT_TRUE(stopped_inside_a_frame) << "the terminal never stopped inside a frame";
   }
 }
 

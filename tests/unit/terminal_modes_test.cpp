@@ -32,14 +32,14 @@ TEST(TerminalModesTest, EveryModeTakenIsGivenBackAndTheUndoFitsTheRecord) {
   }
 }
 
-// The order of the giving back: synchronized update off first (left out when no frame was cut
+// The order of the giving back: the end of a cut frame first (left out when no frame was cut
 // short), the colours reset before the clear (so that it clears in the terminal's own colours),
 // and the main screen last, after the clear.
 TEST(TerminalModesTest, GivingBackClearsInTheDefaultColoursThenLeavesTheAlternateScreen) {
   TerminalCaps caps;
   caps.alternate_screen = true;
   const std::string undo = TakeoverFor(caps).undo;
-  EXPECT_TRUE(undo.starts_with(kSyncUpdateOff));
+  EXPECT_TRUE(undo.starts_with(kEndCutFrame));
   const size_t reset = undo.find("\x1b[0m");
   const size_t clear = undo.find("\x1b[2J");
   ASSERT_NE(reset, std::string::npos);
