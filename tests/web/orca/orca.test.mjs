@@ -124,12 +124,17 @@ for (const browserKind of kBrowsers.filter((b) => !kOnly || kOnly.includes(b.nam
         await desktop.Key('Insert+a');
       }
       await desktop.log.said(/^Browse mode/i, mark);
+      // Read from the top as a user reads a page: the first line, then down line by line, then
+      // all of it (Orca's say all, the keypad's plus).
+      await desktop.Key('ctrl+Home');
       for (let i = 0; i < 6; ++i) await desktop.Key('Down');
+      await desktop.Key('KP_Add');
       await desktop.log.quiet();
       const said = Said(mark);
       const rows = said.filter((u) => /\d+ (x|times) \d+/.test(u));
+      console.log(`# ${browserKind.name}, browse mode, Orca said: ${said.join(' | ')}`);
       assert.ok(rows.length >= 3, `rows read: ${said.join(' | ')}`);
-      for (const u of said) assert.doesNotMatch(u, /\bimage\.?$/i);
+      for (const u of said) assert.doesNotMatch(u, /\bimage\b|clickable/i);
       const back = desktop.log.mark();
       await desktop.Key('Insert+a');
       await desktop.log.said(/^Focus mode/i, back);
@@ -208,7 +213,7 @@ for (const browserKind of kBrowsers.filter((b) => !kOnly || kOnly.includes(b.nam
     test('nothing Orca said all along ends in "image"', () => {
       const said = Said(0);
       assert.ok(said.length > 10);
-      for (const u of said) assert.doesNotMatch(u, /\bimage\.?$/i);
+      for (const u of said) assert.doesNotMatch(u, /\bimage\b/i);
     });
   });
 }
