@@ -210,7 +210,10 @@ deb:
 	@echo "dpkg-buildpackage -us -uc in $(DEB_DIR)/src (its output: $(DEB_DIR)/build.log)"
 	@cd $(DEB_DIR)/src && DEB_BUILD_OPTIONS="parallel=$(JOBS)" dpkg-buildpackage -us -uc \
 	  >../build.log 2>&1 || { tail -n 40 ../build.log; echo "make deb: the build failed" >&2; exit 1; }
-	lintian --fail-on error,warning --display-info $(DEB_DIR)/*.changes
+	@# lintian leaves its caches (mldbm-elf-*) in TMPDIR: give it a folder of the build's own.
+	mkdir -p $(DEB_DIR)/lintian-tmp
+	TMPDIR=$(abspath $(DEB_DIR))/lintian-tmp lintian --fail-on error,warning --display-info \
+	  $(DEB_DIR)/*.changes; status=$$?; rm -rf $(DEB_DIR)/lintian-tmp; exit $$status
 	@ls $(DEB_DIR)/*.deb $(DEB_DIR)/*.dsc
 
 # The package built and checked, its files validated, the installed program run on a
