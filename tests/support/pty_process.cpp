@@ -264,8 +264,13 @@ void PtyProcess::Pump(int timeout_ms, std::string& out) {
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
   }
   if (pidfd_ < 0 && !status_) timeout_ms = std::min(timeout_ms, 10);  // no pidfd: check often
-  if (fds.empty()) return;
-  poll(fds.data(), fds.size(), timeout_ms);
+  // Nothing left to wait for: the timeout passes (a caller's loop does not spin).
+  poll(fds.empty() ? nullptr : fds.data(), fds.size(), timeout_ms);
+  // A child that has ended is reaped, so its pidfd stops waking the poll at once.
+  if (!status_ && pidfd_ >= 0) {
+    pollfd child = {pidfd_, POLLIN, 0};
+    if (poll(&child, 1, 0) > 0) TryReap();
+  }
   ReadNow(out);
   ReadPipe(stdout_pipe_);
   ReadPipe(stderr_pipe_);

@@ -111,7 +111,8 @@ class PtyProcess {
   // Writes `bytes` to the master as far as it takes them (stops when it would block).
   void Write(std::string_view bytes);
   // Waits up to `timeout_ms` for output on the master or a pipe, or for the child to end, then
-  // appends what the master holds to `out` and what the pipes hold to their texts.
+  // appends what the master holds to `out` and what the pipes hold to their texts. A child that
+  // has ended is reaped.
   void Pump(int timeout_ms, std::string& out);
   // Whether the master or a pipe may still give output.
   bool OutputOpen() const;
