@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Looks for what a test run left: processes whose environment holds BRUNOMEL_TEST_RUN=<this run>
-# or whose command line names the run, other than this check and its ancestors, and anything in
-# the run's TMPDIR. Names each, then ends them (SIGKILL) and removes the folder, so that a failed
+# or whose command line names the run, other than this check and its ancestors, anything in the
+# run's TMPDIR, and anything mounted there. Names each, then ends them (SIGKILL) and removes the folder, so that a failed
 # run does not pile up on the machine; exits 1 when there was anything. A process that ends
 # within a second of the run's end is not counted. BRUNOMEL_KEEP_LEFTOVERS=1 names them and
 # leaves them there to be looked at. Bash builtins read /proc; the one process the check starts
@@ -71,6 +71,13 @@ for p in "${found[@]}"; do
   [ -d /proc/"$p" ] && left+=("$p")
 done
 
+# Mounts under the run's folder (a chroot's /proc, /dev), deepest first.
+mounts=()
+while read -r _ _ _ _ point _; do
+  printf -v point '%b' "$point"  # mountinfo writes a space as \040
+  [[ $point == "$run_dir"/* ]] && mounts=("$point" "${mounts[@]}")
+done </proc/self/mountinfo
+
 files=()
 if [ -d "$run_dir" ]; then
   shopt -s nullglob dotglob
@@ -78,7 +85,7 @@ if [ -d "$run_dir" ]; then
   shopt -u nullglob dotglob
 fi
 
-if [ ${#left[@]} -eq 0 ] && [ ${#files[@]} -eq 0 ]; then
+if [ ${#left[@]} -eq 0 ] && [ ${#files[@]} -eq 0 ] && [ ${#mounts[@]} -eq 0 ]; then
   rmdir "$run_dir" 2>/dev/null
   exit 0
 fi
@@ -87,6 +94,9 @@ for p in "${left[@]}"; do
   parent_of "$p"
   echo "  process $p (parent $REPLY): $(command_line "$p")" >&2
 done
+for m in "${mounts[@]}"; do
+  echo "  mount $m" >&2
+done
 for f in "${files[@]}"; do
   echo "  folder or file $f" >&2
 done
@@ -94,7 +104,9 @@ if [ "${BRUNOMEL_KEEP_LEFTOVERS:-0}" = 1 ]; then
   echo "leftovers: kept (BRUNOMEL_KEEP_LEFTOVERS=1)" >&2
 else
   for p in "${left[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$run_dir"
+  for m in "${mounts[@]}"; do umount --lazy "$m" 2>/dev/null; done
+  # Never into a file system mounted below (a /dev bound into a chroot).
+  rm -rf --one-file-system "$run_dir"
   echo "leftovers: ended and removed" >&2
 fi
 exit 1
