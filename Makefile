@@ -11,6 +11,7 @@
 #   make guards-test  a failing test leaves nothing running: each harness failing on purpose
 #   make screen-reader-test  the page with the Orca screen reader in Chromium and Firefox, on a
 #                 private virtual desktop (skipped, with a message, where Orca is missing)
+#   make fresh-root-test  make run on a fresh Debian 12 system reaches the menu (as root)
 #   make bench    benchmarks and whole-process measurements
 #   make lint     clang-format and Prettier as checks, ESLint, the layering rules, clang-tidy
 #                 (scripts/lint.sh)
@@ -28,7 +29,7 @@
 # named and fails it. Outside a run, make runs the goals again inside one; everything below is
 # read only there.
 TEST_GOALS = test check e2e-test native-test asan-test web-test engines-test screen-reader-test \
-             deb-test guards-test
+             deb-test fresh-root-test guards-test
 ifeq ($(BRUNOMEL_TEST_RUN),)
 ifneq ($(filter $(TEST_GOALS),$(MAKECMDGOALS)),)
 OUTSIDE_A_RUN = yes
@@ -78,6 +79,7 @@ test:
 	@$(MAKE) --no-print-directory engines-test
 	@$(MAKE) --no-print-directory screen-reader-test
 	@$(MAKE) --no-print-directory deb-test
+	@$(MAKE) --no-print-directory fresh-root-test
 	@$(MAKE) --no-print-directory guards-test
 
 lint:
@@ -179,6 +181,14 @@ web-run: web
 
 # Each harness that starts outside processes, failing on purpose in a run of its own, leaves
 # nothing behind; leaks planted on purpose are caught and named (tests/guards/guards_test.sh).
+# make run on a fresh Debian 12 system (mmdebstrap --variant=minbase with git and make), as
+# root under a pseudo-terminal, reaches the menu (tests/fresh_root/fresh_root_test.sh).
+.PHONY: fresh-root-test
+fresh-root-test:
+	@$(TEST_BUILD)
+	@cmake --build build/test -j$(JOBS) --target e2e_tests
+	@tests/fresh_root/fresh_root_test.sh
+
 .PHONY: guards-test
 guards-test: web
 	@$(TEST_BUILD)

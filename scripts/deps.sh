@@ -41,6 +41,8 @@ test+=("${test_live[@]}" tmux)
 # beside Chromium.
 test+=(orca speech-dispatcher espeak-ng xvfb xdotool dbus-x11 dbus at-spi2-core
       python3-pyatspi firefox-esr)
+# make run on a fresh Debian 12 system: the system made by mmdebstrap.
+test+=(mmdebstrap)
 case $group in
   run) packages=("${run[@]}") ;;
   install) packages=("${install[@]}") ;;

@@ -31,6 +31,7 @@ cases=(
   "python test, exception|nothing|python3 $root/tests/guards/fail_on_purpose.py exception"
   "python test, SIGTERM|nothing|python3 $root/tests/guards/fail_on_purpose.py signal"
   "live tier, xterm on Xvfb, exception|nothing|python3 $root/tests/guards/fail_on_purpose_live.py"
+  "fresh Debian root, make run failing with a process left in the root|nothing|env BRUNOMEL_FRESH_COMMAND='sleep 600 & echo failing on purpose; make no-such-target' $root/tests/fresh_root/fresh_root_test.sh"
   "leak: screen without its guard|process [0-9]+ \(parent 1\): /usr/bin/SCREEN .*brunomel-unguarded-screen|$e2e --gtest_filter=LeakOnPurpose.GnuScreenWithoutItsGuard"
   "leak: a page test's process without its guard|process [0-9]+ \(parent 1\): sleep 601|env BRUNOMEL_FAIL_CASE=leak node --test fail_on_purpose.mjs"
   "leak: a script's process without its guard|process [0-9]+ \(parent 1\): sleep 600.*brunomel-unguarded-folder|$root/tests/guards/fail_on_purpose.sh leak $program"
@@ -52,16 +53,16 @@ for row in "${cases[@]}"; do
   # A run of its own, its folder inside the outer run's (short: sockets are made in it).
   run_dir=$(mktemp -d "${TMPDIR:-/tmp}/brunomel-XXXXXXXX")
   log=$(mktemp "${TMPDIR:-/tmp}/guards-log-XXXXXX")
-  # shellcheck disable=SC2086
   # (The shell's own line about a case ended by a signal goes with the rest, to the log.)
-  { (cd "$dir" && BRUNOMEL_TEST_RUN=${run_dir##*/} TMPDIR=$run_dir exec $command) >"$log" 2>&1; } \
+  { (cd "$dir" && export BRUNOMEL_TEST_RUN=${run_dir##*/} TMPDIR=$run_dir && eval "exec $command") \
+      >"$log" 2>&1; } \
     2>>"$log"
   status=$?
   report=$(BRUNOMEL_TEST_RUN=${run_dir##*/} TMPDIR=$run_dir "$root/scripts/leftovers.sh" 2>&1)
   check=$?
   verdict=
-  if grep -q '^SKIPPED\|\[  SKIPPED \]' "$log"; then
-    echo "guards-test: $name: skipped ($(grep -m1 -o 'SKIPPED.*\|Skipped.*' "$log"))"
+  if grep -qE '^SKIPPED|\[  SKIPPED \]|: skipped, ' "$log"; then
+    echo "guards-test: $name: skipped ($(grep -m1 -oE 'SKIPPED.*|skipped, .*' "$log"))"
     rm -rf "$log" "$run_dir"
     continue
   fi
