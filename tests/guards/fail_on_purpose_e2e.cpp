@@ -41,7 +41,11 @@ std::optional<pid_t> ChildRunning(pid_t parent, const std::string& binary, Milli
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
       std::ifstream stat(entry.path() / "stat");
       std::string line;
-      std::getline(stat, line);
+      try {
+        std::getline(stat, line);
+      } catch (const std::exception&) {  // the process went while it was read
+        continue;
+      }
       const size_t end = line.rfind(')');
       if (end == std::string::npos) continue;
       std::istringstream fields(line.substr(end + 1));
