@@ -3,14 +3,18 @@
 // hang-up, cleanup) is checked here first against behaviour known in advance.
 #include "tests/support/pty_terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/terminal_bytes.h"
+#include "tests/support/guards.h"
 
 namespace e2e {
 namespace {
@@ -189,6 +193,23 @@ TEST(PtyTerminalTest, ClosingTheMasterHangsUpTheChild) {
   const auto status = t.WaitForExit(kTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, KilledBy(SIGHUP));
+}
+
+// A process that ends while the cleanup reads its /proc files (any process on a busy machine)
+// makes the read fail with ESRCH: the cleanup, which runs in destructors, reads nothing then
+// rather than throw, and a process still there reads whole.
+TEST(PtyTerminalTest, ProcFilesOfAProcessThatEndsMeanwhileReadAsEmpty) {
+  PtyTerminal t({"/bin/sleep", "100"});
+  const std::string stat_path = "/proc/" + std::to_string(t.Pid()) + "/stat";
+  EXPECT_TRUE(
+      testing_support::ReadWholeFile(stat_path).starts_with(std::to_string(t.Pid()) + " ("));
+  const int opened = open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(opened, 0);
+  testing_support::OnExit close_it([opened] { close(opened); });
+  ASSERT_EQ(kill(t.Pid(), SIGKILL), 0);
+  EXPECT_EQ(t.WaitForExit(kTimeout), KilledBy(SIGKILL));
+  EXPECT_EQ(testing_support::ReadToEnd(opened), "");
+  EXPECT_EQ(testing_support::ReadWholeFile(stat_path), "");
 }
 
 TEST(PtyTerminalTest, DestructorKillsAndReapsTheChild) {

@@ -39,22 +39,9 @@ struct ProcStat {
   bool zombie = false;
 };
 
-// A file of /proc/PID, empty when the process is gone (a read can fail with ESRCH midway,
-// which a stream would throw for).
+// A file of /proc/PID, empty when the process is gone.
 std::string ReadProcFile(pid_t pid, const char* name) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
+  return ReadWholeFile("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 std::optional<ProcStat> ReadStat(pid_t pid) {
@@ -73,8 +60,9 @@ std::optional<ProcStat> ReadStat(pid_t pid) {
 std::vector<ProcStat> LivingProcesses() {
   std::vector<ProcStat> result;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const auto stat = ReadStat(static_cast<pid_t>(std::stol(name)));
     if (stat && !stat->zombie) result.push_back(*stat);
@@ -164,6 +152,25 @@ pid_t Spawn(const std::vector<std::string>& argv, const EnvOverrides& overrides,
 std::atomic<int> g_sessions{0};
 
 }  // namespace
+
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text = ReadToEnd(fd);
+  close(fd);
+  return text;
+}
 
 TempDir::TempDir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");

@@ -52,6 +52,13 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// What a file holds, read with read(2) to its end or its first error: empty when it cannot be
+// opened. For /proc, where a process that ends while its file is read makes the read fail
+// (ESRCH), which a stream would throw from (and a destructor that throws ends the test run).
+std::string ReadWholeFile(const std::filesystem::path& path);
+// The same from an open descriptor, which is left open.
+std::string ReadToEnd(int fd);
+
 // Ends the process group `leader` and every process of its session: SIGTERM, up to `grace` for
 // them to go, then SIGKILL; the leader is reaped if it is this process's child. Returns whether
 // anything was still there to be ended.

@@ -17,8 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -323,8 +321,7 @@ void PtyProcess::CloseMaster() {
 
 double PtyProcess::CpuSeconds() const {
   if (status_) return -1;
-  std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid_) + "/stat");
   const size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) return -1;
   std::istringstream fields(stat.substr(name_end + 1));
