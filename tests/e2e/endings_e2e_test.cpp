@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "tests/e2e/brunomel_fixture.h"
 #include "tests/e2e/terminal_bytes.h"
+#include "tests/support/guards.h"
 #include "tests/support/terminal_keys.h"
 
 namespace e2e {
@@ -137,8 +137,7 @@ TEST_F(EndingsE2eTest, IgnoredSignalsStayIgnored) {
 }
 
 char ProcessState(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stat = testing_support::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t name_end = stat.rfind(") ");
   return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
 }
@@ -390,11 +389,16 @@ TEST_F(EndingsE2eTest, AContinueRightAfterAStopIsNeverLost) {
   ASSERT_TRUE(WaitForMenu()) << Terminal().ScreenText();
   const pid_t pid = OnlyChild(Terminal().Pid());
   ASSERT_GT(pid, 0);
-  // Running, and the terminal the program's: taken again after the last time it was given back.
+  // Running, and the terminal the program's: taken since `mark` and not given back after.
+  // Every continue takes it: a stop the program saw first is given back and taken again, and
+  // one it did not see is answered with the modes again. Until those bytes come the program
+  // may still be giving the terminal back (a slow machine: the screen still the menu, the state
+  // not yet T), and a look 30 ms later would see it half done.
   const auto running = [&](const PtyTerminal& t, size_t mark) {
     const size_t given_back = t.Received().rfind("\x1b[?1049l");
-    const bool taken = given_back == std::string::npos || given_back < mark ||
-                       t.Received().find("\x1b[?1049h", given_back) != std::string::npos;
+    const size_t taken_again = t.Received().rfind("\x1b[?1049h");
+    const bool taken = taken_again != std::string::npos && taken_again >= mark &&
+                       (given_back == std::string::npos || given_back < taken_again);
     return taken && ProcessState(pid) != 'T' && RawAgain(t) &&
            static_cast<bool>(ShowsMainMenu(Menu(), ExpectedDateLine()));
   };
@@ -434,8 +438,7 @@ TEST_F(EndingsE2eTest, AHangUpWhileStoppedEndsByTheHangUp) {
 // A field of /proc/PID/stat after the command's name: 1 is the state, 6 the foreground process
 // group of the process's terminal (tpgid); -1 when it cannot be read.
 long StatField(pid_t pid, int field) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stat = testing_support::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t name_end = stat.rfind(") ");
   if (name_end == std::string::npos) return -1;
   std::istringstream rest(stat.substr(name_end + 2));
