@@ -25,7 +25,11 @@ export async function ReleaseAll() {
   }
 }
 
-after(ReleaseAll);
+// Only a test file gets the hook: registering one from a plain script (the bench imports the
+// same launchers) would start the test runner there and print an empty report.
+const kUnderTestRunner =
+  process.env.NODE_TEST_CONTEXT !== undefined || /\.test\.mjs$/.test(process.argv[1] ?? '');
+if (kUnderTestRunner) after(ReleaseAll);
 
 process.on('exit', () => {
   for (const {atExit} of owned.reverse()) {
