@@ -20,6 +20,7 @@ import {join} from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 import {Own, OwnGroup, OwnedTempDir, SpawnOwned} from '../guards.mjs';
+import {ClearStaleDisplay, DisplayHeld} from '../x_display.mjs';
 
 const Sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -81,7 +82,8 @@ function FreePort() {
 // An X display of the project's range that no other server holds, with Xvfb on it.
 async function StartXvfb() {
   for (let display = 120; display <= 129; ++display) {
-    if (existsSync(`/tmp/.X${display}-lock`)) continue;
+    if (DisplayHeld(display)) continue;
+    ClearStaleDisplay(display);
     const xvfb = SpawnOwned(
       'Xvfb',
       [`:${display}`, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'],

@@ -20,6 +20,7 @@ import {setTimeout as Sleep} from 'node:timers/promises';
 import puppeteer from 'puppeteer-core';
 
 import {EndGroup, Own, OwnedTempDir, SpawnOwned} from '../guards.mjs';
+import {ClearStaleDisplay, DisplayHeld} from '../x_display.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kTools = ['Xvfb', 'dbus-daemon', 'orca', 'speech-dispatcher', 'espeak-ng', 'xdotool'];
@@ -53,7 +54,10 @@ async function Until(what, test, ms = 15000) {
 
 function FreeDisplay() {
   for (let n = kDisplays[0]; n <= (kDisplays[1] ?? kDisplays[0]); ++n) {
-    if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
+    if (!DisplayHeld(n)) {
+      ClearStaleDisplay(n);
+      return n;
+    }
   }
   throw new Error(`no free X display in :${kDisplays.join('-:')}`);
 }
