@@ -6,57 +6,14 @@ import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {createServer} from 'node:http';
-import {dirname, extname, join, normalize, resolve} from 'node:path';
+import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
 
 import {kPagePath, kStart, LaunchBrowser, RowText, Settle} from './page.mjs';
+import {kSiteDir, kStrictPolicy, ServeSite, StopServing} from './site_server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const kSiteDir = resolve(process.env.BRUNOMEL_SITE ?? `${here}/../../build/web/site`);
-const kTypes = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.webmanifest': 'application/manifest+json',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-};
-
-// A static server of a site's folder, as any web server would serve it: the folder's index.html
-// for "/", 404 for what is not there, with `headers` on every answer. Remembers what was asked;
-// `serving.dir` may change to serve another build at the same address.
-function ServeSite({dir = kSiteDir, headers = {}} = {}) {
-  const serving = {dir, asked: []};
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://x').pathname;
-    serving.asked.push(path);
-    const file = join(serving.dir, normalize(path.endsWith('/') ? `${path}index.html` : path));
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      response.writeHead(404).end();
-      return;
-    }
-    response
-      .writeHead(200, {
-        'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream',
-        ...headers,
-      })
-      .end(body);
-  });
-  serving.server = server;
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(serving)));
-}
-
-const StopServing = (server) =>
-  new Promise((done) => {
-    server.close(done);
-    server.closeAllConnections();
-  });
-
 async function WaitForMenu(page) {
   await page.waitForFunction(() => window.brunomel && window.brunomel.stats.presents > 0);
   await Settle(page);
@@ -143,10 +100,6 @@ test("the site's page also runs opened from disk, without its worker", async () 
 });
 
 // What many school and learning platforms send with every page.
-const kStrictPolicy =
-  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
-  "img-src 'self' data:; worker-src 'self'; manifest-src 'self'";
-
 // Records what the page reports against its Content-Security-Policy from before its first
 // script: `securitypolicyviolation` events and console messages that name the policy. Returns a
 // reader of all reported so far in the current document.

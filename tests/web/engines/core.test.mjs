@@ -5,21 +5,17 @@
 // belongs), and the site runs offline after one visit; both pages run from disk. An engine that
 // cannot start here is skipped with a message saying why.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
-import {createServer} from 'node:http';
-import {dirname, extname, join, normalize, resolve} from 'node:path';
-import {fileURLToPath, pathToFileURL} from 'node:url';
+import {join} from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {test} from 'node:test';
 
 import {kPlaces} from '../layout.mjs';
 import {kPagePath, kStart} from '../page.mjs';
+import {kSiteDir, kStrictPolicy, ServeSite, StopServing} from '../site_server.mjs';
 import {LaunchFirefox, LaunchWebKit} from './clients.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const kSiteDir = resolve(process.env.BRUNOMEL_SITE ?? `${here}/../../../build/web/site`);
 const kTitle = 'Vek Calvorintex';
 const {TitleRow, ClockRow, ClockColumn} = kPlaces;
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
 
 // Set up before the page's own scripts (right after its policy), the harness's record of what
 // went wrong in the page: errors, rejections nobody handled, and policy violations.
@@ -30,24 +26,16 @@ document.addEventListener('securitypolicyviolation', (e) =>
   harnessErrors.push('policy: ' + e.effectiveDirective + ' ' + e.blockedURI));
 `;
 
-// What many school platforms send with every page; the site is served under it here.
-const kStrictPolicy =
-  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
-  "img-src 'self' data:; worker-src 'self'; manifest-src 'self'";
-
-// The site on 127.0.0.1, as a static server with a strict policy serves it, with the harness's
-// recorder named in its page, and a page that holds it in a frame of a given size
+// The site as a static server with a strict policy serves it, with the harness's recorder named
+// in its page, and a page that holds it in a frame of a given size
 // (framed.html?width=&height=).
-function ServeSite() {
-  const Headers = (type) => ({'Content-Type': type, 'Content-Security-Policy': kStrictPolicy});
-  const server = createServer((request, response) => {
-    const url = new URL(request.url, 'http://x');
-    const path = url.pathname;
-    if (path === '/harness-errors.js') {
+function ServeSiteForEngines() {
+  const route = (url, response, Headers) => {
+    if (url.pathname === '/harness-errors.js') {
       response.writeHead(200, Headers('text/javascript')).end(kRecorder);
-      return;
+      return true;
     }
-    if (path === '/framed.html') {
+    if (url.pathname === '/framed.html') {
       const [width, height] = ['width', 'height'].map((k) => Number(url.searchParams.get(k)));
       const src = `/?virtual-time=${encodeURIComponent(kStart)}`;
       response
@@ -57,37 +45,21 @@ function ServeSite() {
             `<iframe src="${src}" width="${width}" height="${height}"></iframe>` +
             `</body></html>`,
         );
-      return;
+      return true;
     }
-    const file = join(kSiteDir, normalize(path.endsWith('/') ? `${path}index.html` : path));
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      response.writeHead(404).end();
-      return;
-    }
-    if (file.endsWith('index.html')) {
-      body = body
-        .toString()
-        .replace(
-          /(<meta http-equiv="Content-Security-Policy"[^>]*>\n)/,
-          '$1<script src="harness-errors.js"></script>\n',
-        );
-    }
-    response.writeHead(200, Headers(kTypes[extname(file)] ?? 'application/octet-stream')).end(body);
-  });
-  return new Promise((done) =>
-    server.listen(0, '127.0.0.1', () =>
-      done({server, origin: `http://127.0.0.1:${server.address().port}`}),
-    ),
-  );
+    return false;
+  };
+  const edit = (file, body) =>
+    file.endsWith('index.html')
+      ? body
+          .toString()
+          .replace(
+            /(<meta http-equiv="Content-Security-Policy"[^>]*>\n)/,
+            '$1<script src="harness-errors.js"></script>\n',
+          )
+      : body;
+  return ServeSite({headers: {'Content-Security-Policy': kStrictPolicy}, route, edit});
 }
-const StopServing = (server) =>
-  new Promise((done) => {
-    server.close(done);
-    server.closeAllConnections();
-  });
 
 // Asks the page until `fn` gives something true (a navigation in between is waited out).
 async function WaitFor(client, fn, what, ms = 15000) {
@@ -269,7 +241,7 @@ for (const [engine, Launch] of [
       t.diagnostic(client.name);
       for (const [name, Path] of kPaths) {
         await t.test(name, async (path) => {
-          const site = await ServeSite();
+          const site = await ServeSiteForEngines();
           try {
             await client.Resize(1280, 800);
             await Path(client, site, path);
