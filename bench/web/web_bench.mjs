@@ -58,22 +58,24 @@ function Tick() {
 }
 Tick();
 </script></body></html>`;
-// The least a screen that changes a clock's few characters could cost: a canvas the size of
-// the changed text at the page's scale (eleven cells of 8 x 16 at 2), changed once a second.
-const kSmallCanvasPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
-<canvas id="c" width="176" height="32" style="position:fixed;left:1080px;top:40px"></canvas>
-<script>
+// A clock's worth of pixels (176 x 32) changed once a second on canvas `c` at (x, y).
+const ClockTickScript = (x, y) => `
 const ctx = c.getContext('2d', {alpha: false, desynchronized: true});
 const image = ctx.createImageData(176, 32);
 window.brunomel = {stats: {presents: 1, wakeups: 0}};
 function Tick() {
   ++window.brunomel.stats.wakeups;
   image.data[(Date.now() / 1000 % 176 | 0) * 4] ^= 255;
-  ctx.putImageData(image, 0, 0);
+  ctx.putImageData(image, ${x}, ${y});
   setTimeout(Tick, 1000 - Date.now() % 1000);
 }
 Tick();
-</script></body></html>`;
+`;
+// The least a screen that changes a clock's few characters could cost: a canvas the size of
+// the changed text at the page's scale (eleven cells of 8 x 16 at 2), changed once a second.
+const kSmallCanvasPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+<canvas id="c" width="176" height="32" style="position:fixed;left:1080px;top:40px"></canvas>
+<script>${ClockTickScript(0, 0)}</script></body></html>`;
 // A canvas over the window in device pixels, as the page's one canvas was, drawn the same
 // desynchronized way, with a clock's worth of pixels put on it at each second: what a page that
 // draws on one window-sized canvas pays.
@@ -81,18 +83,7 @@ const kCanvasFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:
 <canvas id="c" style="position:fixed;left:0;top:0"></canvas><script>
 c.width = Math.floor(innerWidth * devicePixelRatio);
 c.height = Math.floor(innerHeight * devicePixelRatio);
-c.style.width = c.width / devicePixelRatio + 'px';
-const ctx = c.getContext('2d', {alpha: false, desynchronized: true});
-const image = ctx.createImageData(176, 32);
-window.brunomel = {stats: {presents: 1, wakeups: 0}};
-function Tick() {
-  ++window.brunomel.stats.wakeups;
-  image.data[(Date.now() / 1000 % 176 | 0) * 4] ^= 255;
-  ctx.putImageData(image, 1080, 40);
-  setTimeout(Tick, 1000 - Date.now() % 1000);
-}
-Tick();
-</script></body></html>`;
+c.style.width = c.width / devicePixelRatio + 'px';${ClockTickScript(1080, 40)}</script></body></html>`;
 // The peer a user would pick: the same 80 x 25 screen in xterm.js (npm @xterm/xterm, its DOM
 // renderer, the one it has without add-ons), the menu written once and its clock written through
 // term.write once a second at the place the page's clock ticks.
