@@ -41,6 +41,10 @@ class EndingsE2eTest : public BrunomelTest {
     core.rlim_cur = 0;
     setrlimit(RLIMIT_CORE, &core);
   }
+
+  // The job shell's fg (SIGUSR1) for a program that has waited in the background untouched: it
+  // takes the terminal, shows the menu, and F5 ends it with status 0, the terminal taken once.
+  void ForegroundThenF5TakesTheTerminalOnce();
 };
 
 // How many times `marker` occurs in `bytes`.
@@ -267,6 +271,16 @@ bool RawAgain(const PtyTerminal& t) {
   return (t.TerminalModes().c_lflag & (ICANON | ECHO)) == 0;
 }
 
+void EndingsE2eTest::ForegroundThenF5TakesTheTerminalOnce() {
+  ASSERT_EQ(kill(Terminal().Pid(), SIGUSR1), 0);  // fg
+  EXPECT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
+  EXPECT_TRUE(RawAgain(Terminal()));
+  PressF5();
+  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
+  EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
+  EXPECT_EQ(Count(Terminal().Received(), "\x1b[?1049h"), 1u) << "the terminal taken twice";
+}
+
 // A wall clock past 2262-04-11, where its nanoseconds no longer fit in int64 (made so by
 // libfaketime, running 20 times as fast): the once-a-second tick still comes, and the program
 // runs and ends as ever.
@@ -346,13 +360,7 @@ TEST_F(EndingsE2eTest, StartedInTheBackgroundItWaitsForTheForeground) {
   EXPECT_EQ(Terminal().Received(), "") << Printable(Terminal().Received());
   EXPECT_EQ(DescribeModeDifferences(Terminal().ModesAtStart(), Terminal().TerminalModes()), "");
 
-  ASSERT_EQ(kill(Terminal().Pid(), SIGUSR1), 0);  // fg
-  EXPECT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
-  EXPECT_TRUE(RawAgain(Terminal()));
-  PressF5();
-  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
-  EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
-  EXPECT_EQ(Count(Terminal().Received(), "\x1b[?1049h"), 1u) << "the terminal taken twice";
+  ForegroundThenF5TakesTheTerminalOnce();
 }
 
 // A program that leads its own session (xterm -e brunomel, ssh -t host brunomel) has no shell
@@ -488,13 +496,7 @@ TEST_F(EndingsE2eTest, InTheBackgroundWithStopsIgnoredItWaitsForTheForegroundUnt
   EXPECT_EQ(Terminal().WaitForExit(Millis(0)), std::nullopt) << "ended in the background";
   EXPECT_EQ(ProcessState(pid), 'S');
 
-  ASSERT_EQ(kill(Terminal().Pid(), SIGUSR1), 0);  // fg
-  EXPECT_TRUE(WaitForFullMenu()) << Terminal().ScreenText();
-  EXPECT_TRUE(RawAgain(Terminal()));
-  PressF5();
-  EXPECT_EQ(Terminal().WaitForExit(kExitTimeout), Exited(0));
-  EXPECT_TRUE(TerminalGivenBack(Terminal(), 0));
-  EXPECT_EQ(Count(Terminal().Received(), "\x1b[?1049h"), 1u) << "the terminal taken twice";
+  ForegroundThenF5TakesTheTerminalOnce();
 }
 
 // The foreground taken away without a stop (a session leader's tcsetpgrp), then a key: the read
