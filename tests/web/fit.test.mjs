@@ -283,21 +283,22 @@ describe('glyph pixels are even at a scale that is not whole', () => {
   });
 });
 
-// The screen is a stack of canvases (strips) so that a change hands the compositor only the
-// strips it touches. Where they meet there must be nothing to see: no gap, no overlap, no
-// resampled row, at whole and sharp-bilinear scales alike.
-const kStripWindows = [
+// The screen is two canvases, the whole area and a band over the rows that tick, so that a tick
+// hands the compositor the band alone. Where the band meets the canvas under it there must be
+// nothing to see: no gap, no overlap, no resampled row, at whole and sharp-bilinear scales
+// alike, wherever the band is.
+const kBandWindows = [
   {name: 'window 1280 x 800 (whole scale)', viewport: {width: 1280, height: 800}},
   {name: 'laptop 1366 x 768', viewport: {width: 1366, height: 768}},
   {name: 'browser zoom 150 %', viewport: kZoom150},
   {name: 'phone portrait 390 x 844 at 3', viewport: Phone(390, 844, 3)},
 ];
-// Each strip: its device rows as the page laid it out, where the browser put its box (in device
-// pixels), and a digest of its pixels.
-const Strips = (page) =>
+// Each canvas: its device rows as the page laid it out, whether it shows, where the browser put
+// its box (in device pixels), and a digest of its pixels.
+const Canvases = (page) =>
   page.evaluate(() => {
     const canvases = [...document.querySelectorAll('#screen > canvas')];
-    return window.brunomel.strips().map(({top, bottom}, i) => {
+    return window.brunomel.canvases().map(({top, bottom, shown}, i) => {
       const canvas = canvases[i];
       const box = canvas.getBoundingClientRect();
       const words = new Uint32Array(
@@ -308,6 +309,8 @@ const Strips = (page) =>
       return {
         top,
         bottom,
+        shown,
+        visible: getComputedStyle(canvas).display !== 'none',
         boxTop: box.top * devicePixelRatio,
         boxBottom: box.bottom * devicePixelRatio,
         height: canvas.height,
@@ -330,119 +333,167 @@ const DeviceRowsOf = (page, first, last) =>
     first,
     last,
   );
+// The text rows (0-based) whose cells differ between two readings of the cells.
+const ChangedRows = (before, after) =>
+  [...Array(25).keys()].filter((r) =>
+    before.slice(160 * r, 160 * (r + 1)).some((v, i) => v !== after[160 * r + i]),
+  );
+// The whole canvas covers the area; the band, shown, lies on exactly its device rows inside it,
+// a text row or two high, over text row `row` (0-based).
+async function CheckLayout(page, canvases, row) {
+  const [whole, band] = canvases;
+  const area = await page.evaluate(
+    () => document.getElementById('screen').getBoundingClientRect().height * devicePixelRatio,
+  );
+  assert.equal(whole.top, 0);
+  assert.ok(Math.abs(whole.bottom - area) < 1e-3, 'the whole canvas fills the area');
+  assert.ok(Math.abs(whole.boxTop) < 1e-3 && Math.abs(whole.boxBottom - area) < 1e-3);
+  assert.ok(band.shown && band.visible, `the band shows: ${JSON.stringify(band)}`);
+  assert.equal(band.height, band.bottom - band.top, 'the band has a pixel a row');
+  assert.ok(
+    Math.abs(band.boxTop - band.top) < 1e-3 && Math.abs(band.boxBottom - band.bottom) < 1e-3,
+    `the band is laid out on its device rows: ${JSON.stringify(band)}`,
+  );
+  const reach = await DeviceRowsOf(page, row, row);
+  const scale = await page.evaluate(() => window.brunomel.scale);
+  assert.ok(
+    band.top <= reach.top + 1 && band.bottom >= reach.bottom - 1,
+    `the band covers its row: ${JSON.stringify({band, reach})}`,
+  );
+  assert.ok(band.bottom - band.top <= 3 * 16 * scale, 'the band is a row or two high');
+}
+// The digests of screenshots' device rows: which rows of the device differ between two.
+const RowsDiffering = (page, a, b) =>
+  page.evaluate(
+    async (x, y) => {
+      const Data = async (png) => {
+        const shot = new Image();
+        shot.src = `data:image/png;base64,${png}`;
+        await shot.decode();
+        const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
+        copy.drawImage(shot, 0, 0);
+        return copy.getImageData(0, 0, shot.width, shot.height);
+      };
+      const [p, q] = [await Data(x), await Data(y)];
+      const rows = [];
+      for (let row = 0; row < p.height; ++row) {
+        for (let i = 4 * row * p.width; i < 4 * (row + 1) * p.width; ++i) {
+          if (p.data[i] !== q.data[i]) {
+            rows.push(row);
+            break;
+          }
+        }
+      }
+      return rows;
+    },
+    a,
+    b,
+  );
+// Which of the screen's canvases are drawn on from now: each present hands the compositor those.
+const SpyOnDrawing = (page) =>
+  page.evaluate(() => {
+    const canvases = [...document.querySelectorAll('#screen > canvas')];
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    window.canvasesDrawn = new Set();
+    CanvasRenderingContext2D.prototype.putImageData = function (...rest) {
+      window.canvasesDrawn.add(canvases.indexOf(this.canvas));
+      return put.apply(this, rest);
+    };
+  });
+const CanvasesDrawn = (page) => page.evaluate(() => [...window.canvasesDrawn].sort());
+async function CheckExact(page, t, what) {
+  const result = await ScreenAgainstFont(page);
+  t.diagnostic(`${what}: ${JSON.stringify(result)}`);
+  assert.equal(result.wrong, 0, `${what}: device pixels inside a font pixel`);
+  assert.equal(result.blurred, 0, `${what}: device pixels on an edge`);
+  assert.equal(result.strip, 0, `${what}: the margin is black`);
+}
 
-describe("the screen's strips", () => {
-  for (const row of kStripWindows) {
-    test(`meet without a seam: ${row.name}`, async (t) => {
+describe("the screen's canvases", () => {
+  for (const row of kBandWindows) {
+    test(`the band meets the canvas under it without a seam: ${row.name}`, async (t) => {
       const page = await OpenPageAt(browser, row.viewport);
-      await Press(page, 'F1'); // a screen full of glyphs in five colours
-      const strips = await Strips(page);
-      const area = await page.evaluate(
-        () => document.getElementById('screen').getBoundingClientRect().height * devicePixelRatio,
-      );
-      t.diagnostic(`${strips.length} strips`);
-      assert.ok(strips.length >= 25, `a strip about each text row, not ${strips.length}`);
-      assert.equal(strips[0].top, 0);
-      assert.ok(Math.abs(strips.at(-1).bottom - area) < 1e-3, 'the strips fill the area');
-      strips.forEach((strip, i) => {
-        if (i > 0) assert.equal(strip.top, strips[i - 1].bottom, `strip ${i} meets the one above`);
-        assert.equal(strip.height, strip.bottom - strip.top, `strip ${i} has a pixel a row`);
-        assert.ok(
-          Math.abs(strip.boxTop - strip.top) < 1e-3 &&
-            Math.abs(strip.boxBottom - strip.bottom) < 1e-3,
-          `strip ${i} is laid out on its device rows: ${JSON.stringify(strip)}`,
-        );
-      });
-      const result = await ScreenAgainstFont(page);
-      t.diagnostic(JSON.stringify(result));
-      assert.equal(result.wrong, 0, 'device pixels inside a font pixel');
-      assert.equal(result.blurred, 0, 'device pixels on an edge');
-      assert.equal(result.strip, 0, 'the margin is black');
+      const cells = await page.evaluate(() => window.brunomel.cells());
+      await Advance(page, 1000); // the clock ticks: the band goes over its row
+      const [clockRow] = ChangedRows(cells, await page.evaluate(() => window.brunomel.cells()));
+      await CheckLayout(page, await Canvases(page), clockRow);
+      await CheckExact(page, t, 'the menu');
+      await Press(page, 'F1'); // a screen full of glyphs in five colours, under the band too
+      await CheckLayout(page, await Canvases(page), clockRow);
+      await CheckExact(page, t, 'a times table');
       await page.close();
     });
   }
 
-  for (const row of kStripWindows) {
-    test(`a strip updated alone leaves the others as they were: ${row.name}`, async (t) => {
+  for (const row of kBandWindows) {
+    test(`a tick draws the band alone: ${row.name}`, async (t) => {
       const page = await OpenPageAt(browser, row.viewport);
+      await Advance(page, 1000); // the band goes over the clock's row
       const cellsBefore = await page.evaluate(() => window.brunomel.cells());
-      const before = await Strips(page);
+      const before = await Canvases(page);
       const shotBefore = await page.screenshot({encoding: 'base64'});
-      // Which canvases are drawn on meanwhile: each present hands the compositor those whole.
-      await page.evaluate(() => {
-        const canvases = [...document.querySelectorAll('#screen > canvas')];
-        const put = CanvasRenderingContext2D.prototype.putImageData;
-        window.stripsDrawn = new Set();
-        CanvasRenderingContext2D.prototype.putImageData = function (...rest) {
-          window.stripsDrawn.add(canvases.indexOf(this.canvas));
-          return put.apply(this, rest);
-        };
-      });
-      await Advance(page, 1000); // the clock ticks
-      const drawn = await page.evaluate(() => [...window.stripsDrawn]);
-      const cellsAfter = await page.evaluate(() => window.brunomel.cells());
-      const after = await Strips(page);
+      await SpyOnDrawing(page);
+      await Advance(page, 1000);
+      const drawn = await CanvasesDrawn(page);
+      const after = await Canvases(page);
       const shotAfter = await page.screenshot({encoding: 'base64'});
-      // The text rows that changed, from the cells, and the device rows they reach.
-      const changedRows = [...Array(25).keys()].filter((r) =>
-        cellsBefore.slice(160 * r, 160 * (r + 1)).some((v, i) => v !== cellsAfter[160 * r + i]),
+      const changedRows = ChangedRows(
+        cellsBefore,
+        await page.evaluate(() => window.brunomel.cells()),
       );
       assert.equal(changedRows.length, 1, 'one text row changed in a second');
-      const reach = await DeviceRowsOf(page, changedRows[0], changedRows[0]);
-      const changed = after.filter((strip, i) => strip.digest !== before[i].digest);
-      t.diagnostic(JSON.stringify({reach, changed}));
-      assert.ok(changed.length >= 1, 'the strip of the changed row was drawn');
-      for (const strip of changed) {
-        assert.ok(
-          strip.bottom > reach.top && strip.top < reach.bottom,
-          `only strips the changed row reaches change: ${JSON.stringify(strip)}`,
-        );
-      }
-      // And only those the changed row's pixels reach are drawn on at all: one at a whole scale
-      // (where a text row is a strip), at most the row's and a neighbour sharing an edge's pixels.
-      t.diagnostic(`drawn: ${JSON.stringify(drawn)}`);
-      assert.ok(drawn.length >= 1 && drawn.length <= 2, `strips drawn: ${drawn}`);
-      for (const i of drawn) {
-        assert.ok(
-          after[i].bottom > reach.top && after[i].top < reach.bottom,
-          `strip ${i} drawn, which the changed row does not reach`,
-        );
-      }
-      if (Number.isInteger(await page.evaluate(() => window.brunomel.scale))) {
-        assert.equal(drawn.length, 1, 'at a whole scale one strip is drawn');
-      }
-      // On the device: every pixel outside the changed strips is as it was.
-      const differing = await page.evaluate(
-        async (a, b, changedStrips) => {
-          const Data = async (png) => {
-            const shot = new Image();
-            shot.src = `data:image/png;base64,${png}`;
-            await shot.decode();
-            const copy = new OffscreenCanvas(shot.width, shot.height).getContext('2d');
-            copy.drawImage(shot, 0, 0);
-            return copy.getImageData(0, 0, shot.width, shot.height);
-          };
-          const [x, y] = [await Data(a), await Data(b)];
-          let outside = 0;
-          let inside = 0;
-          for (let row = 0; row < x.height; ++row) {
-            const within = changedStrips.some((s) => row >= s.top && row < s.bottom);
-            for (let i = 4 * row * x.width; i < 4 * (row + 1) * x.width; ++i) {
-              if (x.data[i] === y.data[i]) continue;
-              if (within) ++inside;
-              else ++outside;
-            }
+      assert.deepEqual(drawn, [1], 'only the band is drawn on');
+      assert.equal(after[0].digest, before[0].digest, 'the whole canvas is as it was');
+      assert.notEqual(after[1].digest, before[1].digest, 'the band shows the tick');
+      assert.deepEqual([after[1].top, after[1].bottom], [before[1].top, before[1].bottom]);
+      // On the device: every pixel outside the band is as it was.
+      const rows = await RowsDiffering(page, shotBefore, shotAfter);
+      assert.ok(rows.length > 0, 'the tick shows on the device');
+      const outside = rows.filter((r) => r < after[1].top || r >= after[1].bottom);
+      assert.deepEqual(outside, [], 'device rows changed outside the band');
+      await CheckExact(page, t, 'after the tick');
+      await page.close();
+    });
+  }
+
+  // Whatever changes elsewhere is drawn on the whole canvas and takes the band: the rows it leaves
+  // must then show what they hold now, not what they held when the band came. Screens made up
+  // here, once the program has ended (the invitation below is no screen's margin).
+  for (const row of [kBandWindows[0], kBandWindows[2]]) {
+    test(`a change elsewhere takes the band; the rows it leaves stay true: ${row.name}`, async (t) => {
+      const page = await OpenPageAt(browser, row.viewport);
+      await Press(page, 'F5');
+      const Show = (changes) =>
+        page.evaluate((list) => {
+          const cells = new Array(2 * 80 * 25).fill(0);
+          for (let i = 0; i < 80 * 25; ++i) [cells[2 * i], cells[2 * i + 1]] = [0xdb, 0x1e];
+          for (const [r, text] of list) {
+            for (let c = 0; c < text.length; ++c) cells[2 * (r * 80 + 30 + c)] = text.charCodeAt(c);
           }
-          return {outside, inside};
-        },
-        shotBefore,
-        shotAfter,
-        changed,
-      );
-      assert.equal(differing.outside, 0, 'device pixels changed outside the updated strips');
-      assert.ok(differing.inside > 0, 'the tick shows on the device');
-      const result = await ScreenAgainstFont(page);
-      assert.equal(result.wrong + result.blurred, 0, 'the updated strip meets its neighbours');
+          window.brunomel.present(cells);
+        }, changes);
+      const Exact = async (what) => {
+        const result = await ScreenAgainstFont(page);
+        t.diagnostic(`${what}: ${JSON.stringify(result)}`);
+        assert.equal(result.wrong + result.blurred, 0, what);
+      };
+      await Show([]);
+      await Show([[3, '10:00:01']]); // a row changes: the band goes over it
+      await CheckLayout(page, await Canvases(page), 3);
+      await Show([[3, '10:00:02']]);
+      await Exact('the band over row 4');
+      await Show([
+        [3, '10:00:02'],
+        [15, 'news'],
+      ]); // another row takes it
+      await CheckLayout(page, await Canvases(page), 15);
+      await Exact('the band over row 16, row 4 as it is now');
+      await Show([
+        [3, '10:00:03'],
+        [15, 'news'],
+      ]);
+      await CheckLayout(page, await Canvases(page), 3);
+      await Exact('the band back over row 4');
       await page.close();
     });
   }

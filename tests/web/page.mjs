@@ -127,14 +127,14 @@ export async function CellPixels(page, row, column) {
       const box = canvas.getBoundingClientRect();
       const left = Math.round((screen.left - box.left) * devicePixelRatio);
       const top = Math.round((screen.top - box.top) * devicePixelRatio);
-      // The screen's strips, stacked, read as one canvas.
+      // The screen's canvases, the band over the whole area, read as one canvas.
       const area = new OffscreenCanvas(side, 2 * side).getContext('2d');
       area.imageSmoothingEnabled = false;
-      let stripTop = 0;
-      for (const strip of canvas.querySelectorAll('canvas')) {
-        area.drawImage(strip, -(left + (c - 1) * side), stripTop - (top + (r - 1) * 2 * side));
-        stripTop += strip.height;
-      }
+      const places = window.brunomel.canvases();
+      [...canvas.querySelectorAll('canvas')].forEach((layer, i) => {
+        if (!places[i].shown) return;
+        area.drawImage(layer, -(left + (c - 1) * side), places[i].top - (top + (r - 1) * 2 * side));
+      });
       const data = area.getImageData(0, 0, side, 2 * side).data;
       const At = (x, y) => {
         const i = 4 * (y * side + x);

@@ -35,7 +35,7 @@ import {Fit, FitOnRatioChange} from './fit.js';
 import './focus.js';
 import {LoadModule, module} from './load.js';
 import {running, Run} from './run.js';
-import {SetUpPixels, StripRows, view} from './scale.js';
+import {ScreenCanvases, SetUpPixels, view} from './scale.js';
 import {ClockSettings} from './settings.js';
 import {stats} from './stats.js';
 import {ScreenBox} from './taps.js';
@@ -81,7 +81,7 @@ window.brunomel = {
     return view.scale;
   },
   screenBox: ScreenBox,
-  strips: StripRows, // the screen's canvases, by their device rows
+  canvases: ScreenCanvases, // the screen's canvases, by their device rows
   suspension: kNative ? 'native' : 'asyncify', // which module runs
   rowText: (row) => RowText(row - 1),
   activeTimers: () => clock.activeTimers,

@@ -1,6 +1,6 @@
 // The screen's canvases and its image: the font pixels of the cells (`pixels`, one word each),
 // and how they are put enlarged on the canvases (Place, Show).
-import {kCellHeight, kHeight, kPalette, kRows, kWidth} from './facts.js';
+import {kCellHeight, kHeight, kPalette, kWidth} from './facts.js';
 
 // The cells are drawn one pixel to a font pixel in `pixels`, and put enlarged on the screen's
 // canvases, whose pixels are the device's own, by the page itself: the browser never resamples
@@ -8,14 +8,22 @@ import {kCellHeight, kHeight, kPalette, kRows, kWidth} from './facts.js';
 // "sharp bilinear": each font pixel taken as a square of the whole number of device pixels at
 // or above it, then that image scaled down once smoothly, so font pixels are a whole number of
 // device pixels wide but for at most one blended device pixel at each edge.
-// The screen's area is a stack of strips, each a canvas of the area's width about a text row
-// high, which meet on whole device pixels: the browser hands a canvas that changed whole to its
-// compositor, so a clock tick costs one strip's copy, not the window's. Each device pixel is one
-// strip's, and computed as if the area were one canvas, so the strips show no seam.
+// The screen's area is two canvases of its width, one over the other: the whole area, and a
+// band a few text rows high over the rows that change on their own (a ticking clock). The browser
+// hands a canvas that changed whole to its compositor, so a tick costs the band's copy, not the
+// window's, and the compositor has two canvases to put together, not one a row. A change
+// elsewhere is drawn on the whole canvas, and when it is small the band moves over it. Every
+// device pixel is computed as if the area were one canvas, and the band starts and ends on
+// device rows (where a layout length can), so it shows no seam.
 // Desynchronized: each canvas hands its changes to the compositor itself, so a clock tick costs
 // no frame of the whole page (style, paint, commit). The pixels shown are the same.
 export const screen = document.getElementById('screen');
-let strips = []; // {canvas, context, top, bottom}: device rows of the area, top to bottom
+// {canvas, context, top, bottom}: its device rows of the area. The band is null while it is not
+// shown; under it the whole canvas may be out of date, and is brought up to date when it moves.
+let whole = null;
+let band = null;
+let bandCanvas = null;
+let step = 0; // the band starts and ends on multiples of this many device rows (0: it cannot)
 export let pixels = null; // set up once the module has told the screen's size
 export let colours = null;
 // The font pixels' image, black, and the palette as its words.
@@ -61,47 +69,35 @@ export function CssOf(device, ratio) {
   const css = Math.round((device / ratio) * 64) / 64;
   return Math.abs(css * ratio - device) < 1e-3 ? css : null;
 }
-// The fewest device pixels a layout length spans exactly (0 when none below 256 does): where two
-// strips may meet.
-function StripStep(ratio) {
+// The fewest device pixels a layout length spans exactly (0 when none below 256 does): the band
+// starts and ends on their multiples.
+function BandStep(ratio) {
   for (let d = 1; d < 256; ++d) if (CssOf(d, ratio) !== null) return d;
   return 0;
 }
-// Where strips meet, down an area `height` device pixels high: as near as they may to each text
-// row's top edge, and the screen's bottom one.
-function Cuts(height, step) {
-  const cuts = [0];
-  for (let row = 0; step > 0 && row <= kRows; ++row) {
-    const edge = view.y + Math.floor(row * kCellHeight * view.scale + 1e-6);
-    const cut = Math.round(edge / step) * step;
-    if (cut > cuts.at(-1) && cut < height) cuts.push(cut);
-  }
-  cuts.push(height);
-  return cuts;
+// A canvas of the area's width over its device rows `top` to `bottom`, on the screen's area
+// `css` CSS pixels in size at `ratio`; the area's last row may end on no whole device pixel.
+function Lay(canvas, top, bottom, css, ratio) {
+  if (canvas.width !== view.areaWidth) canvas.width = view.areaWidth;
+  canvas.height = bottom - top; // and black, as a canvas without alpha starts
+  const cssTop = CssOf(top, ratio) ?? 0;
+  const cssBottom = bottom === view.areaHeight ? css.height : CssOf(bottom, ratio);
+  canvas.style.top = `${cssTop}px`;
+  canvas.style.width = `${css.width}px`;
+  canvas.style.height = `${cssBottom - cssTop}px`;
 }
-// The strips of an area of `width` x `height` device pixels (`css` its size in CSS pixels) at
-// `ratio`, each a canvas across the area placed on its device rows.
-function Strips(width, height, css, ratio) {
-  const cuts = Cuts(height, StripStep(ratio));
-  for (const strip of strips) strip.canvas.remove();
-  strips = cuts.slice(1).map((bottom, i) => {
-    const top = cuts[i];
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = bottom - top;
-    // The last strip ends where the area does, which may be no whole device pixel.
-    const cssTop = CssOf(top, ratio);
-    const cssBottom = bottom === height ? css.height : CssOf(bottom, ratio);
-    canvas.style.top = `${cssTop}px`;
-    canvas.style.width = `${css.width}px`;
-    canvas.style.height = `${cssBottom - cssTop}px`;
-    screen.appendChild(canvas);
-    const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-    return {canvas, context, top, bottom};
-  });
+function NewCanvas() {
+  const canvas = document.createElement('canvas');
+  screen.appendChild(canvas);
+  return {canvas, context: canvas.getContext('2d', {alpha: false, desynchronized: true})};
 }
-// Where each strip is, for the tests: its device rows.
-export const StripRows = () => strips.map(({top, bottom}) => ({top, bottom}));
+// Where each of the screen's canvases is, for the tests: its device rows, and whether it shows.
+export const ScreenCanvases = () => [
+  {top: whole.top, bottom: whole.bottom, shown: true},
+  band === null
+    ? {top: 0, bottom: 0, shown: false}
+    : {top: band.top, bottom: band.bottom, shown: true},
+];
 // What Fit chose: device pixels a font pixel, the drawn size and place on the area in device
 // pixels, and the samples of each column and row.
 export let view = null;
@@ -134,29 +130,32 @@ export function Place(area, ratio, scale, width, height, x, y) {
     columns: Samples(width, scale, kWidth),
     rows: Samples(height, scale, kHeight),
   };
-  Strips(area.width, area.height, area.css, ratio);
+  view.css = area.css;
+  if (whole === null) {
+    whole = NewCanvas();
+    bandCanvas = NewCanvas(); // after the whole canvas: over it
+  }
+  step = BandStep(ratio);
+  whole.top = 0;
+  whole.bottom = area.height;
+  Lay(whole.canvas, 0, area.height, area.css, ratio);
+  HideBand();
   Show(0, 0, kWidth, kHeight);
 }
-// The image data Show computes a rectangle in, a band of rows at a time: no larger than the
-// rectangle, so a clock tick puts a few kilobytes, not a band of the screen's width. The few
+// The image data Put computes a rectangle in, some rows at a time: no larger than the
+// rectangle, so a clock tick puts a few kilobytes, not rows of the screen's width. The few
 // sizes a screen's changes come in are kept, so a ticking clock allocates nothing.
-const bands = new Map();
-function Band(width, rows) {
+const images = new Map();
+function ImageOf(width, rows) {
   const size = width * 0x10000 + rows;
-  let band = bands.get(size);
-  if (band === undefined) {
-    if (bands.size >= 8) bands.clear();
-    const image = new ImageData(width, rows);
-    band = {image, words: new Uint32Array(image.data.buffer)};
-    bands.set(size, band);
+  let image = images.get(size);
+  if (image === undefined) {
+    if (images.size >= 8) images.clear();
+    const data = new ImageData(width, rows);
+    image = {image: data, words: new Uint32Array(data.data.buffer)};
+    images.set(size, image);
   }
-  return band;
-}
-// The strip that holds device row `y` of the area.
-function StripAt(y) {
-  let i = 0;
-  while (strips[i].bottom <= y) ++i;
-  return strips[i];
+  return image;
 }
 // Device pixels `left` to `right` of one row into `words` from `at`: samples of font pixel rows
 // `rowA` and `rowB` (offsets in `pixels`), the second weighed `wy`.
@@ -188,7 +187,7 @@ function ScaleBand(words, top, count, left, right) {
   }
 }
 // The device pixels along one side, `first` to `end`, whose samples reach font pixels `from` to
-// `to`: no more, so that a change touches no strip it does not show in.
+// `to`: no more, so that a change touches no canvas it does not show in.
 function Reach(samples, from, to, scale, count) {
   let first = Math.max(0, Math.floor(from * scale) - 1);
   let end = Math.min(count, Math.ceil(to * scale) + 1);
@@ -199,25 +198,67 @@ function Reach(samples, from, to, scale, count) {
   while (end > first && !Reaches(end - 1)) --end;
   return [first, end];
 }
-// Puts the rectangle of font pixels on the screen: the device pixels whose samples reach it,
-// computed a band of rows at a time. Each loop is a function of its own with no loop around
-// it there: the browser compiles a hot loop alone while it runs, and code compiled for an
-// inner loop is thrown away each time that loop ends, which would cost every clock tick more
-// than the drawing.
+// Device rows `top` to `bottom` and columns `left` to `right` of the drawn screen onto `layer`'s
+// canvas, computed a band of rows at a time (no more than a quarter million pixels at once).
+function Put(layer, top, bottom, left, right) {
+  const stride = right - left;
+  const {image, words} = ImageOf(stride, Math.min(bottom - top, Math.ceil((1 << 18) / stride)));
+  while (top < bottom) {
+    const count = Math.min(image.height, bottom - top);
+    ScaleBand(words, top, count, left, right);
+    layer.context.putImageData(image, view.x + left, view.y + top - layer.top, 0, 0, stride, count);
+    top += count;
+  }
+}
+// The band's device rows of the drawn screen, clipped to it.
+const BandRows = () => [
+  Math.max(0, band.top - view.y),
+  Math.min(view.height, band.bottom - view.y),
+];
+function HideBand() {
+  band = null;
+  bandCanvas.canvas.style.display = 'none';
+}
+// The band is at most this many text rows high, and a change that is the band's to show (the
+// clock's row, a line of a problem) fits it; a larger one (a new screen) stays on the whole canvas.
+const kBandRows = 2;
+// Moves the band over the area's device rows `first` to `end`, drawn on the whole canvas just
+// now, if they are few enough; the whole canvas under the band's old place is brought up to date.
+function MoveBand(first, end) {
+  if (step === 0) return;
+  const top = Math.floor(first / step) * step;
+  let bottom = Math.ceil(end / step) * step;
+  if (bottom > view.areaHeight) bottom = view.areaHeight;
+  if (bottom - top > kBandRows * kCellHeight * view.scale + 2 * step) return;
+  if (band !== null) {
+    const [from, to] = BandRows();
+    if (from < to) Put(whole, from, to, 0, view.width);
+  }
+  band = {...bandCanvas, top, bottom};
+  Lay(band.canvas, top, bottom, view.css, view.ratio);
+  band.canvas.style.display = '';
+  const [from, to] = BandRows();
+  if (from < to) Put(band, from, to, 0, view.width);
+}
+// Puts the rectangle of font pixels on the screen: the device pixels whose samples reach it.
+// Each loop is a function of its own with no loop around it there: the browser compiles a hot
+// loop alone while it runs, and code compiled for an inner loop is thrown away each time that
+// loop ends, which would cost every clock tick more than the drawing.
 export function Show(x, y, width, height) {
   if (view === null) return;
   const [left, right] = Reach(view.columns, x, x + width, view.scale, view.width);
-  const down = Reach(view.rows, y, y + height, view.scale, view.height);
-  let top = down[0];
-  const bottom = down[1];
+  const [top, bottom] = Reach(view.rows, y, y + height, view.scale, view.height);
   if (left >= right || top >= bottom) return;
-  const stride = right - left;
-  const {image, words} = Band(stride, Math.min(bottom - top, Math.ceil((1 << 18) / stride)));
-  while (top < bottom) {
-    const strip = StripAt(view.y + top);
-    const count = Math.min(image.height, bottom - top, strip.bottom - view.y - top);
-    ScaleBand(words, top, count, left, right);
-    strip.context.putImageData(image, view.x + left, view.y + top - strip.top, 0, 0, stride, count);
-    top += count;
+  const first = view.y + top;
+  const end = view.y + bottom;
+  if (band !== null && first >= band.top && end <= band.bottom) {
+    Put(band, top, bottom, left, right);
+    return;
   }
+  Put(whole, top, bottom, left, right);
+  if (band !== null && first < band.bottom && end > band.top) {
+    const [from, to] = BandRows();
+    Put(band, Math.max(top, from), Math.min(bottom, to), left, right);
+  }
+  MoveBand(first, end);
 }
