@@ -84,6 +84,30 @@ const kCanvasFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:
 c.width = Math.floor(innerWidth * devicePixelRatio);
 c.height = Math.floor(innerHeight * devicePixelRatio);
 c.style.width = c.width / devicePixelRatio + 'px';${ClockTickScript(1080, 40)}</script></body></html>`;
+// The bare canvas with what any page that keeps a screen-reader copy of what it shows pays
+// besides: the menu's 25 rows as text in a visually hidden list, as the page keeps them, the
+// clock's row changed once a second. A row's text is read by screen readers only as text (a
+// name alone reads as an image), and text that changes costs the page a frame of its own.
+const kCanvasWithCopyPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
+<style>.copy { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; border: 0;
+  overflow: hidden; clip: rect(0 0 0 0); clip-path: inset(50%); white-space: pre;
+  contain: strict; }</style>
+<canvas id="c" style="position:fixed;left:0;top:0"></canvas>
+<div class="copy" role="list" aria-label="Screen"></div><script>
+const copy = document.querySelector('.copy');
+const rows = [];
+for (let i = 0; i < 25; ++i) {
+  const item = copy.appendChild(document.createElement('div'));
+  item.setAttribute('role', 'listitem');
+  rows.push(item.appendChild(document.createTextNode(i === 2 ? '' : 'F1, 1 to 5')));
+}
+c.width = Math.floor(innerWidth * devicePixelRatio);
+c.height = Math.floor(innerHeight * devicePixelRatio);
+c.style.width = c.width / devicePixelRatio + 'px';
+${ClockTickScript(1080, 40).replace(
+  'ctx.putImageData(image, 1080, 40);',
+  "ctx.putImageData(image, 1080, 40);\n  rows[2].data = 'September 02, 2002, ' + new Date().toLocaleTimeString('en-US');",
+)}</script></body></html>`;
 // The peer a user would pick: the same 80 x 25 screen in xterm.js (npm @xterm/xterm, its DOM
 // renderer, the one it has without add-ons), the menu written once and its clock written through
 // term.write once a second at the place the page's clock ticks.
@@ -390,6 +414,11 @@ const kPages = [
     url: PageUrl('canvas', kCanvasFloorPage),
     floor: true,
   },
+  {
+    name: 'bare window-sized canvas and a text copy changed once a second',
+    url: PageUrl('canvas-copy', kCanvasWithCopyPage),
+    floorWithCopy: true,
+  },
   {name: 'brunomel, native suspension', url, brunomel: true, goals: true},
   {name: 'brunomel, Asyncify', url, brunomel: true, withoutJspi: true, asyncify: true},
   ...also.map(([name, path]) => ({name, url: pathToFileURL(resolve(path)).href, brunomel: true})),
@@ -425,6 +454,7 @@ const Range = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2
 function Report(family, rounds) {
   const floor = kPages.findIndex((p) => p.floor);
   const small = kPages.findIndex((p) => p.small);
+  const withCopy = kPages.findIndex((p) => p.floorWithCopy);
   const main = family === 'chromium' ? 'threadS' : 'procMainS';
   const Each = (i, key) => rounds.map((round) => round[i][key]);
   const Ratios = (i, key, to = floor) => rounds.map((round) => round[i][key] / round[to][key]);
@@ -484,6 +514,23 @@ function Report(family, rounds) {
         s.toFixed(2),
         '<= 1.50',
         s <= 1.5,
+      ]);
+    }
+    if (p.goals) {
+      // The same two against the floor that keeps a screen-reader copy, as the page does.
+      const m = median(Ratios(i, main, withCopy));
+      const w = median(Ratios(i, 'procAllS', withCopy));
+      goals.push([
+        `${p.name}: main thread against the bare canvas with a text copy`,
+        m.toFixed(2),
+        '<= 1.00',
+        m <= 1,
+      ]);
+      goals.push([
+        `${p.name}: whole browser against the bare canvas with a text copy`,
+        w.toFixed(2),
+        '<= 1.00',
+        w <= 1,
       ]);
     }
     if (p.asyncify) {
