@@ -79,9 +79,21 @@ function FreePort() {
   });
 }
 
-// An X display of the project's range that no other server holds, with Xvfb on it.
-async function StartXvfb() {
-  for (let display = 120; display <= 129; ++display) {
+// The engines tier's X displays; the bench takes a range of its own, so that a bench and a test
+// run never meet on one.
+export const kTierDisplays = {first: 120, last: 129};
+
+// An X display of the range `displays` that no other server holds, with Xvfb on it. Browsers
+// launched at once (the bench's) take their displays one after another: two servers started on
+// one number at once would each see the other's socket as their own.
+let xvfbStarting = Promise.resolve();
+function StartXvfb(displays) {
+  const started = xvfbStarting.then(() => StartXvfbNow(displays));
+  xvfbStarting = started.catch(() => {});
+  return started;
+}
+async function StartXvfbNow({first, last}) {
+  for (let display = first; display <= last; ++display) {
     if (DisplayHeld(display)) continue;
     ClearStaleDisplay(display);
     const xvfb = SpawnOwned(
@@ -96,16 +108,19 @@ async function StartXvfb() {
     }
     await xvfb.release();
   }
-  throw new Error('no free X display in :120 to :129 for Xvfb');
+  throw new Error(`no free X display in :${first} to :${last} for Xvfb`);
 }
 
 const kWebDriverKeys = {F1: '\uE031', F3: '\uE033', F5: '\uE035', F11: '\uE03B', Enter: '\uE007'};
 
-export async function LaunchWebKit() {
+// `displays` is the range its Xvfb's display is taken from. The client also gives the processes
+// a measurement needs: `pids.driver` (WebKitWebDriver, under which the browser's every process
+// runs) and `pids.xvfb` (the display server, which does the presenting).
+export async function LaunchWebKit({displays = kTierDisplays} = {}) {
   const driver = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
   const binary = process.env.MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
   for (const path of [driver, binary]) if (!existsSync(path)) throw new Error(`no ${path}`);
-  const {display, xvfb} = await StartXvfb();
+  const {display, xvfb} = await StartXvfb(displays);
   // The browser's files (caches, website data, temporary files) in an owned folder, and a D-Bus
   // session of its own, which ends with its guard (GTK would otherwise start one that outlives
   // it); no accessibility bus (nothing here reads it).
@@ -173,6 +188,8 @@ export async function LaunchWebKit() {
     });
   return {
     name: `WebKitGTK ${capabilities.browserVersion}`,
+    display,
+    pids: {driver: server.pid, xvfb: xvfb.pid},
     async Open(url) {
       await Call('POST', `${session}/frame`, {id: null});
       await Call('POST', `${session}/url`, {url});
