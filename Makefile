@@ -125,7 +125,7 @@ fuzz:
 	  -dict=fuzz/key_decoder.dict build/fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
 
 bench:
-	@scripts/deps.sh libbenchmark-dev tty-clock firefox-esr
+	@scripts/deps.sh libbenchmark-dev tty-clock firefox-esr webkit2gtk-driver xvfb dbus-daemon
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUNOMEL_TESTS=OFF -DBRUNOMEL_BENCH=ON $(CMAKE_QUIET)
 	cmake --build build/bench -j$(JOBS)
 	@$(MAKE) --no-print-directory web

@@ -2,17 +2,23 @@
 // frame in headless Chromium, how much of each kind of window the screen fills, and what the
 // device pays for the idle menu: each page's main-thread time and its whole browser's processor
 // time (every process), beside pages that set the floors under them and the same screen in
-// xterm.js, in Chromium and in Firefox; where the page's time goes (from a trace), and its timer
-// wake-ups by what they were for. Real time throughout (no virtual clock). Figures are judged
-// against their goals in the output; the run fails only when a page cannot be measured.
-//   node bench/web/web_bench.mjs [--rounds N] [--also NAME=PAGE.html ...]
-// (--also measures another build of the page beside this one, in the same rounds.)
+// xterm.js, in Chromium, in Firefox and in WebKit (WebKitGTK's MiniBrowser on a virtual X display
+// of its own, whose server's time is shown beside); where the page's time goes (from a trace in
+// Chromium, by process and thread in WebKit), and its timer wake-ups by what they were for. Real
+// time throughout (no virtual clock). Figures are judged against their goals in the output; the
+// run fails only when a page cannot be measured.
+//   node bench/web/web_bench.mjs [--rounds N] [--only FAMILY,...] [--also NAME=PAGE.html ...]
+// --rounds: idle windows per family (5); --only: the browser families whose idle pages are
+// measured, of chromium, firefox and webkit (all three; the page size, first frame and fill,
+// measured in Chromium, are always); --also measures another build of the page beside this one,
+// in the same rounds (in WebKit as many as its X displays :140 to :149 leave room for, one a page).
 import {existsSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
+import {LaunchWebKit} from '../../tests/web/engines/clients.mjs';
 import {kPagePath, LaunchBrowser} from '../../tests/web/page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,6 +40,16 @@ const kIdleRounds = Number(Option('--rounds') ?? 5);
 const also = args
   .map((arg, i) => (args[i - 1] === '--also' ? arg.split('=') : null))
   .filter((pair) => pair !== null);
+const kFamilies = ['chromium', 'firefox', 'webkit'];
+const families = (Option('--only') ?? kFamilies.join(',')).split(',');
+for (const family of families) {
+  if (!kFamilies.includes(family)) {
+    throw new Error(`--only: no family '${family}' (${kFamilies.join(', ')})`);
+  }
+}
+// The bench's X displays for WebKit, a range of its own so that a bench never meets a test run
+// (the engines tier takes :120 to :129); each page's browser holds one.
+const kWebKitDisplays = {first: 140, last: 149};
 const url = pathToFileURL(kPagePath).href;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -207,8 +223,17 @@ const RunSeconds = (path) => {
     return 0; // the thread ended meanwhile
   }
 };
-function ProcSample(root) {
-  const sample = {all: 0, mains: new Map()};
+const Comm = (path) => {
+  try {
+    return readFileSync(path, 'utf8').trim();
+  } catch {
+    return '?';
+  }
+};
+// With `threads`, also each thread's time by its tid, named by its process's and its own name
+// (numbers in a name made N, so that a pool's threads sum to one name).
+function ProcSample(root, {threads = false} = {}) {
+  const sample = {all: 0, mains: new Map(), threads: new Map()};
   for (const pid of ProcessTree(root)) {
     let tasks = [];
     try {
@@ -216,14 +241,22 @@ function ProcSample(root) {
     } catch {
       continue;
     }
-    for (const tid of tasks) sample.all += RunSeconds(`/proc/${pid}/task/${tid}/schedstat`);
+    const processName = threads ? Comm(`/proc/${pid}/comm`) : '';
+    for (const tid of tasks) {
+      const seconds = RunSeconds(`/proc/${pid}/task/${tid}/schedstat`);
+      sample.all += seconds;
+      if (threads) {
+        const name = Comm(`/proc/${pid}/task/${tid}/comm`).replace(/\d+/g, 'N');
+        sample.threads.set(tid, {name: `${processName}: ${name}`, seconds});
+      }
+    }
     let args = '';
     try {
       args = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
     } catch {
       continue;
     }
-    if (/--type=renderer|-contentproc/.test(args) && !/forkserver/.test(args)) {
+    if (/--type=renderer|-contentproc|WebKitWebProcess/.test(args) && !/forkserver/.test(args)) {
       sample.mains.set(pid, RunSeconds(`/proc/${pid}/task/${pid}/schedstat`));
     }
   }
@@ -232,6 +265,29 @@ function ProcSample(root) {
 const ProcDelta = (first, last) => ({
   all: last.all - first.all,
   main: Math.max(0, ...[...last.mains].map(([pid, s]) => s - (first.mains.get(pid) ?? s))),
+});
+// Each thread name's time between two samples (a thread started meanwhile from nothing).
+function ThreadDelta(first, last) {
+  const byName = new Map();
+  for (const [tid, {name, seconds}] of last.threads) {
+    const since = seconds - (first.threads.get(tid)?.seconds ?? 0);
+    byName.set(name, (byName.get(name) ?? 0) + since);
+  }
+  return byName;
+}
+// What the page counts, read in it: its wake-ups by what they were for, its presents, and which
+// of its modules runs.
+const ReadStats = () => {
+  const {wakeups, secondWakeups = 0, deadlineWakeups = 0, presents} = window.brunomel.stats;
+  const suspension = window.brunomel.suspension ?? null;
+  return {wakeups, secondWakeups, deadlineWakeups, presents, suspension};
+};
+const StatsDelta = (first, last) => ({
+  wakeups: last.wakeups - first.wakeups,
+  secondWakeups: last.secondWakeups - first.secondWakeups,
+  deadlineWakeups: last.deadlineWakeups - first.deadlineWakeups,
+  presents: last.presents - first.presents,
+  suspension: last.suspension,
 });
 
 async function Idle(browser, pageUrl, {trace, chromium}) {
@@ -251,13 +307,7 @@ async function Idle(browser, pageUrl, {trace, chromium}) {
       const {metrics: list} = await session.send('Performance.getMetrics');
       Object.assign(m, Object.fromEntries(list.map(({name, value}) => [name, value])));
     }
-    Object.assign(
-      m,
-      await page.evaluate(() => {
-        const {wakeups, secondWakeups = 0, deadlineWakeups = 0} = window.brunomel.stats;
-        return {wakeups, secondWakeups, deadlineWakeups};
-      }),
-    );
+    Object.assign(m, await page.evaluate(ReadStats));
     return m;
   };
   const first = await metrics();
@@ -272,9 +322,7 @@ async function Idle(browser, pageUrl, {trace, chromium}) {
     scriptS: per30('ScriptDuration'),
     procMainS: (proc.main * 30) / seconds,
     procAllS: (proc.all * 30) / seconds,
-    wakeups: last.wakeups - first.wakeups,
-    secondWakeups: last.secondWakeups - first.secondWakeups,
-    deadlineWakeups: last.deadlineWakeups - first.deadlineWakeups,
+    ...StatsDelta(first, last),
     seconds,
   };
   // Then a shorter window traced, which costs time of its own, for where the time goes.
@@ -285,6 +333,44 @@ async function Idle(browser, pageUrl, {trace, chromium}) {
   }
   await page.close();
   return result;
+}
+
+// The same window in WebKit, whose client (tests/web/engines/clients.mjs) speaks plain WebDriver:
+// the whole browser is every process under its WebKitWebDriver (the MiniBrowser, its web and
+// network processes, the driver, idle between commands), the main thread the web process's, and
+// the display server's time (Xvfb, which composes and shows the browser's window) beside it; each
+// thread's time by name, for where the time goes.
+async function IdleWebKit(client, pageUrl) {
+  await sleep(kWarmMs);
+  await client.Open(pageUrl);
+  const Drawn = () => Boolean(window.brunomel && window.brunomel.stats.presents > 0);
+  for (let waited = 0; !(await client.Evaluate(Drawn)); waited += 100) {
+    if (waited > 30_000) throw new Error(`WebKit: ${pageUrl} drew nothing in 30 s`);
+    await sleep(100);
+  }
+  await sleep(kSettleMs);
+  const metrics = async () => ({
+    proc: ProcSample(client.pids.driver, {threads: true}),
+    xvfb: ProcSample(client.pids.xvfb, {threads: true}),
+    at: performance.now() / 1000,
+    ...(await client.Evaluate(ReadStats)),
+  });
+  const first = await metrics();
+  await sleep(kWindowMs);
+  const last = await metrics();
+  const seconds = last.at - first.at;
+  const proc = ProcDelta(first.proc, last.proc);
+  const threads = ThreadDelta(first.proc, last.proc);
+  for (const [name, s] of ThreadDelta(first.xvfb, last.xvfb)) threads.set(name, s);
+  for (const [name, s] of threads) threads.set(name, (s * 30) / seconds);
+  return {
+    procMainS: (proc.main * 30) / seconds,
+    procAllS: (proc.all * 30) / seconds,
+    xvfbS: ((last.xvfb.all - first.xvfb.all) * 30) / seconds,
+    threads,
+    ...StatsDelta(first, last),
+    seconds,
+  };
 }
 
 // The page's renderer main thread in a trace: each
@@ -421,27 +507,72 @@ const kPages = [
   },
   {name: 'brunomel, native suspension', url, brunomel: true, goals: true},
   {name: 'brunomel, Asyncify', url, brunomel: true, withoutJspi: true, asyncify: true},
-  ...also.map(([name, path]) => ({name, url: pathToFileURL(resolve(path)).href, brunomel: true})),
+  ...also.map(([name, path]) => ({
+    name,
+    url: pathToFileURL(resolve(path)).href,
+    brunomel: true,
+    also: true,
+  })),
   {
     name: 'xterm.js, DOM renderer, a clock written once a second',
     url: PageUrl('xterm', XtermPage(menu)),
   },
 ];
+// WebKit's pages: it has no JavaScript Promise Integration, so the page runs its Asyncify module
+// there whatever it is asked, and the native one's row would be the same page again; one X display
+// a page, so --also builds beyond the range's room are left out (and named in the output).
+function WebKitPages() {
+  const pages = kPages.filter((p) => !p.goals);
+  const room = kWebKitDisplays.last - kWebKitDisplays.first + 1;
+  const over = Math.max(0, pages.length - room);
+  const alsos = pages.filter((p) => p.also);
+  const left = over > 0 ? alsos.slice(alsos.length - over) : [];
+  return {pages: pages.filter((p) => !left.includes(p)), left};
+}
+// One WebKit window: each page in a MiniBrowser of its own, its page area 1280 x 800 CSS pixels
+// at device pixel ratio 1, as the other browsers' viewport.
+let webkitName = 'WebKitGTK';
+async function WebKitRound(pages) {
+  const launched = await Promise.allSettled(
+    pages.map(() => LaunchWebKit({displays: kWebKitDisplays})),
+  );
+  const clients = launched.filter((l) => l.status === 'fulfilled').map((l) => l.value);
+  webkitName = clients[0]?.name ?? webkitName;
+  try {
+    const failed = launched.find((l) => l.status === 'rejected');
+    if (failed) throw failed.reason;
+    await Promise.all(
+      clients.map(async (client) => {
+        const ratio = await client.Evaluate(() => devicePixelRatio);
+        if (!(await client.Resize(1280, 800)) || ratio !== 1) {
+          throw new Error(`WebKit: no 1280 x 800 window at device pixel ratio 1 (${ratio})`);
+        }
+      }),
+    );
+    return await Promise.all(clients.map((client, i) => IdleWebKit(client, pages[i].url)));
+  } finally {
+    await Promise.all(clients.map((client) => client.Close()));
+  }
+}
 // Each page in a browser of its own, all at once, so that none shares another's renderer and all
 // share the machine's load alike; the page without JavaScript Promise Integration runs its
 // Asyncify module (as Safari does). Chromium's first window is also traced.
-async function Rounds(family) {
+async function Rounds(family, pages) {
   const rounds = [];
   for (let round = 0; round < kIdleRounds; ++round) {
+    if (family === 'webkit') {
+      rounds.push(await WebKitRound(pages));
+      continue;
+    }
     const browsers = await Promise.all(
-      kPages.map((p) =>
+      pages.map((p) =>
         LaunchBrowser({withoutJspi: Boolean(p.withoutJspi), firefox: family === 'firefox'}),
       ),
     );
     rounds.push(
       await Promise.all(
         browsers.map((b, i) =>
-          Idle(b, kPages[i].url, {trace: round === 0, chromium: family === 'chromium'}),
+          Idle(b, pages[i].url, {trace: round === 0, chromium: family === 'chromium'}),
         ),
       ),
     );
@@ -449,23 +580,73 @@ async function Rounds(family) {
   }
   return rounds;
 }
+// Where WebKit's time goes: each thread's time summed by its process's and its own name, median
+// of the rounds, the brunomel page's beside the floors', largest first; names under a
+// millisecond a window in every page summed as one row.
+function WhereWebKitsTimeGoes(rounds, pages) {
+  const columns = [
+    ['timer', pages.findIndex((p) => p.name.startsWith('empty timer'))],
+    ['small', pages.findIndex((p) => p.small)],
+    ['bare', pages.findIndex((p) => p.floor)],
+    ['brunomel', pages.findIndex((p) => p.asyncify)],
+  ];
+  const names = new Set(
+    rounds.flatMap((round) => columns.flatMap(([, i]) => [...round[i].threads.keys()])),
+  );
+  const Of = (i, name) => median(rounds.map((round) => round[i].threads.get(name) ?? 0));
+  const table = [...names].map((name) => [name, columns.map(([, i]) => Of(i, name))]);
+  table.sort((a, b) => b[1][3] - a[1][3] || b[1][2] - a[1][2]);
+  const shown = table.filter(([, values]) => Math.max(...values) >= 0.001);
+  const rest = table.filter(([, values]) => Math.max(...values) < 0.001);
+  if (rest.length > 0) {
+    shown.push([
+      `${rest.length} other threads' names`,
+      columns.map((_, k) => rest.reduce((sum, [, values]) => sum + values[k], 0)),
+    ]);
+  }
+  console.log(
+    "  where the idle time goes in WebKit (each thread's /proc time by process: thread name, " +
+      'median of rounds), s per 30 s:',
+  );
+  console.log(
+    `    ${'process: thread'.padEnd(34)}  ${columns.map(([c]) => c.padStart(8)).join('  ')}  ${'brunomel - bare'.padStart(15)}`,
+  );
+  for (const [name, values] of shown) {
+    console.log(
+      `    ${name.padEnd(34)}  ${values.map((v) => v.toFixed(4).padStart(8)).join('  ')}  ` +
+        `${(values[3] - values[2]).toFixed(4).padStart(15)}`,
+    );
+  }
+}
 const Verdict = (met) => (met === null ? '' : met ? 'yes' : 'NO');
 const Range = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)}`;
-function Report(family, rounds) {
-  const floor = kPages.findIndex((p) => p.floor);
-  const small = kPages.findIndex((p) => p.small);
-  const withCopy = kPages.findIndex((p) => p.floorWithCopy);
+const kMainThread = {
+  chromium: 'ThreadTime (DevTools)',
+  firefox: "the content process's main thread (/proc)",
+  webkit: "the WebKitWebProcess's main thread (/proc)",
+};
+const kWholeBrowser = {
+  chromium: 'every thread of every process of that browser (/proc)',
+  firefox: 'every thread of every process of that browser (/proc)',
+  webkit:
+    'every thread of every process under its WebKitWebDriver (/proc: the MiniBrowser, its web ' +
+    'and network processes, the driver);\n    the display server (Xvfb, which composes and shows ' +
+    'the window here) not counted in it: in its own columns',
+};
+function Report(family, rounds, pages, label) {
+  const floor = pages.findIndex((p) => p.floor);
+  const small = pages.findIndex((p) => p.small);
+  const withCopy = pages.findIndex((p) => p.floorWithCopy);
   const main = family === 'chromium' ? 'threadS' : 'procMainS';
+  const webkit = family === 'webkit';
   const Each = (i, key) => rounds.map((round) => round[i][key]);
   const Ratios = (i, key, to = floor) => rounds.map((round) => round[i][key] / round[to][key]);
+  for (const round of rounds) for (const r of round) r.procAllXS = r.procAllS + (r.xvfbS ?? 0);
   console.log(
-    `\n  ${family}, headless, 1280 x 800, idle windows of ${median(Each(0, 'seconds')).toFixed(1)} s ` +
+    `\n  ${label}, 1280 x 800, idle windows of ${median(Each(0, 'seconds')).toFixed(1)} s ` +
       `before the first problem, median (range) of ${kIdleRounds} rounds, every page at once:`,
   );
-  console.log(
-    `    main thread: ${family === 'chromium' ? 'ThreadTime (DevTools)' : "the content process's main thread (/proc)"}; ` +
-      'whole browser: every thread of every process of that browser (/proc)',
-  );
+  console.log(`    main thread: ${kMainThread[family]}; whole browser: ${kWholeBrowser[family]}`);
   const header = [
     'page'.padEnd(56),
     'main / bare'.padStart(16),
@@ -473,11 +654,14 @@ function Report(family, rounds) {
     'main, s/30 s'.padStart(12),
     'whole, s/30 s'.padStart(13),
     family === 'chromium' ? 'TaskDuration'.padStart(12) : '',
+    webkit ? 'Xvfb, s/30 s'.padStart(12) : '',
+    webkit ? 'whole+Xvfb / bare'.padStart(17) : '',
   ].join('  ');
-  console.log(`    ${header}`);
-  kPages.forEach((p, i) => {
+  console.log(`    ${header.trimEnd()}`);
+  pages.forEach((p, i) => {
     const mainRatios = Ratios(i, main);
     const allRatios = Ratios(i, 'procAllS');
+    const withX = webkit ? Ratios(i, 'procAllXS') : [];
     console.log(
       '    ' +
         [
@@ -487,12 +671,16 @@ function Report(family, rounds) {
           median(Each(i, main)).toFixed(4).padStart(12),
           median(Each(i, 'procAllS')).toFixed(4).padStart(13),
           family === 'chromium' ? median(Each(i, 'taskS')).toFixed(4).padStart(12) : '',
-        ].join('  '),
+          webkit ? median(Each(i, 'xvfbS')).toFixed(4).padStart(12) : '',
+          webkit ? `${median(withX).toFixed(2)} (${Range(withX)})`.padStart(17) : '',
+        ]
+          .join('  ')
+          .trimEnd(),
     );
   });
   console.log('    goals:');
   const goals = [];
-  kPages.forEach((p, i) => {
+  pages.forEach((p, i) => {
     if (p.goals) {
       const m = median(Ratios(i, main));
       const w = median(Ratios(i, 'procAllS'));
@@ -567,6 +755,23 @@ function Report(family, rounds) {
         '0',
         others === 0,
       ]);
+      // The page draws: a present at each second the clock changes.
+      const presents = median(r.map((x) => x.presents / x.seconds));
+      const least = 1 - 1 / median(r.map((x) => x.seconds));
+      goals.push([
+        `${p.name}: presents, per s`,
+        presents.toFixed(3),
+        `>= ${least.toFixed(3)}`,
+        presents >= least,
+      ]);
+      // Which module ran; the Asyncify row's must be the Asyncify module.
+      const modules = [...new Set(r.map((x) => x.suspension))].join(', ');
+      goals.push([
+        `${p.name}: module the page runs`,
+        modules,
+        p.asyncify || webkit ? 'asyncify' : '',
+        p.asyncify || webkit ? modules === 'asyncify' : null,
+      ]);
     }
   });
   const widths = [0, 1, 2].map((k) => Math.max(...goals.map((g) => String(g[k]).length)));
@@ -596,27 +801,64 @@ for (const [name, value, goal, met] of rows) {
     `  ${name.padEnd(widths[0])}  ${String(value).padStart(widths[1])}  ${goal.padEnd(widths[2])}  ${Verdict(met)}`,
   );
 }
-const chromium = Report('chromium', await Rounds('chromium'));
-// Where the idle time goes, from Chromium's traced window: the page beside the bare canvas.
-const pageAt = kPages.findIndex((p) => p.goals);
-const floorAt = kPages.findIndex((p) => p.floor);
-const traced = chromium[0];
-const kinds = Object.keys(traced[pageAt].breakdown);
-console.log(
-  '  where the idle time goes in Chromium (renderer main thread, shares of a traced ' +
-    `${kTraceMs / 1000} s applied to the first round's ThreadTime), s per 30 s:`,
-);
-console.log(`    ${'work'.padEnd(14)}  ${'brunomel'.padStart(8)}  ${'floor'.padStart(8)}`);
-for (const kind of kinds) {
-  console.log(
-    `    ${kind.padEnd(14)}  ${(traced[pageAt].breakdown[kind] * traced[pageAt].threadS).toFixed(4).padStart(8)}  ` +
-      `${(traced[floorAt].breakdown[kind] * traced[floorAt].threadS).toFixed(4).padStart(8)}`,
+if (families.includes('chromium')) {
+  const chromium = Report(
+    'chromium',
+    await Rounds('chromium', kPages),
+    kPages,
+    'chromium, headless',
   );
+  // Where the idle time goes, from Chromium's traced window: the page beside the bare canvas.
+  const pageAt = kPages.findIndex((p) => p.goals);
+  const floorAt = kPages.findIndex((p) => p.floor);
+  const traced = chromium[0];
+  const kinds = Object.keys(traced[pageAt].breakdown);
+  console.log(
+    '  where the idle time goes in Chromium (renderer main thread, shares of a traced ' +
+      `${kTraceMs / 1000} s applied to the first round's ThreadTime), s per 30 s:`,
+  );
+  console.log(`    ${'work'.padEnd(14)}  ${'brunomel'.padStart(8)}  ${'floor'.padStart(8)}`);
+  for (const kind of kinds) {
+    console.log(
+      `    ${kind.padEnd(14)}  ${(traced[pageAt].breakdown[kind] * traced[pageAt].threadS).toFixed(4).padStart(8)}  ` +
+        `${(traced[floorAt].breakdown[kind] * traced[floorAt].threadS).toFixed(4).padStart(8)}`,
+    );
+  }
 }
-if (existsSync('/usr/bin/firefox-esr') || process.env.FIREFOX) {
-  Report('firefox', await Rounds('firefox'));
+if (!families.includes('firefox')) {
+  // Not asked for.
+} else if (existsSync('/usr/bin/firefox-esr') || process.env.FIREFOX) {
+  Report('firefox', await Rounds('firefox', kPages), kPages, 'firefox, headless');
 } else {
   console.log('\n  firefox: not installed, not measured');
+}
+const kWebKitPrograms = [
+  process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
+  process.env.MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+  '/usr/bin/Xvfb',
+  '/usr/bin/dbus-daemon',
+];
+if (!families.includes('webkit')) {
+  // Not asked for.
+} else if (kWebKitPrograms.every((path) => existsSync(path))) {
+  const {pages, left} = WebKitPages();
+  const rounds = await Rounds('webkit', pages);
+  Report(
+    'webkit',
+    rounds,
+    pages,
+    `webkit, ${webkitName} MiniBrowser on Xvfb, device pixel ratio 1`,
+  );
+  for (const p of left) {
+    console.log(
+      `    ${p.name}: not measured in WebKit: one X display a page, ` +
+        `and :${kWebKitDisplays.first} to :${kWebKitDisplays.last} are all taken by the others`,
+    );
+  }
+  WhereWebKitsTimeGoes(rounds, pages);
+} else {
+  const missing = kWebKitPrograms.filter((path) => !existsSync(path));
+  console.log(`\n  webkit: not measured, no ${missing.join(', ')}`);
 }
 console.log(
   '  the screen in each window (scale; fill of the limiting side, >= 90 %; of the area):',
