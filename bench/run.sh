@@ -21,5 +21,5 @@ echo "== whole-process measurements (about a minute and a quarter) =="
   tee "$build/bench/process_bench.txt"
 
 echo
-echo "== browser edition (about 8 minutes: 5 rounds in Chromium, then 5 in Firefox) =="
+echo "== browser edition (about 12 minutes: 5 rounds each in Chromium, Firefox and WebKit) =="
 node bench/web/web_bench.mjs
