@@ -489,24 +489,34 @@ const PageUrl = (name, html) => {
 };
 // The pages of the table, in its order. `floor` names the bare canvas, `small` the small one.
 const kPages = [
-  {name: 'empty timer, nothing drawn', url: PageUrl('timer', kTimerFloorPage)},
+  {name: 'empty timer, nothing drawn', url: PageUrl('timer', kTimerFloorPage), short: 'timer'},
   {
     name: "canvas of the clock's size changed once a second",
     url: PageUrl('small', kSmallCanvasPage),
     small: true,
+    short: 'small',
   },
   {
     name: 'bare window-sized canvas changed once a second',
     url: PageUrl('canvas', kCanvasFloorPage),
     floor: true,
+    short: 'bare',
   },
   {
     name: 'bare window-sized canvas and a text copy changed once a second',
     url: PageUrl('canvas-copy', kCanvasWithCopyPage),
     floorWithCopy: true,
+    short: 'bare+copy',
   },
-  {name: 'brunomel, native suspension', url, brunomel: true, goals: true},
-  {name: 'brunomel, Asyncify', url, brunomel: true, withoutJspi: true, asyncify: true},
+  {name: 'brunomel, native suspension', url, brunomel: true, goals: true, short: 'native'},
+  {
+    name: 'brunomel, Asyncify',
+    url,
+    brunomel: true,
+    withoutJspi: true,
+    asyncify: true,
+    short: 'asyncify',
+  },
   ...also.map(([name, path]) => ({
     name,
     url: pathToFileURL(resolve(path)).href,
@@ -516,6 +526,7 @@ const kPages = [
   {
     name: 'xterm.js, DOM renderer, a clock written once a second',
     url: PageUrl('xterm', XtermPage(menu)),
+    short: 'xterm',
   },
 ];
 // WebKit's pages: it has no JavaScript Promise Integration, so the page runs its Asyncify module
@@ -581,21 +592,17 @@ async function Rounds(family, pages) {
   return rounds;
 }
 // Where WebKit's time goes: each thread's time summed by its process's and its own name, median
-// of the rounds, the brunomel page's beside the floors', largest first; names under a
-// millisecond a window in every page summed as one row.
+// of the rounds, in each page, largest in the brunomel page first; names under a millisecond a
+// window in every page summed as one row.
 function WhereWebKitsTimeGoes(rounds, pages) {
-  const columns = [
-    ['timer', pages.findIndex((p) => p.name.startsWith('empty timer'))],
-    ['small', pages.findIndex((p) => p.small)],
-    ['bare', pages.findIndex((p) => p.floor)],
-    ['brunomel', pages.findIndex((p) => p.asyncify)],
-  ];
-  const names = new Set(
-    rounds.flatMap((round) => columns.flatMap(([, i]) => [...round[i].threads.keys()])),
-  );
+  let alsos = 0;
+  const columns = pages.map((p) => (p.also ? `also ${++alsos}` : p.short));
+  const bare = pages.findIndex((p) => p.floor);
+  const page = pages.findIndex((p) => p.asyncify);
+  const names = new Set(rounds.flatMap((round) => round.flatMap((r) => [...r.threads.keys()])));
   const Of = (i, name) => median(rounds.map((round) => round[i].threads.get(name) ?? 0));
-  const table = [...names].map((name) => [name, columns.map(([, i]) => Of(i, name))]);
-  table.sort((a, b) => b[1][3] - a[1][3] || b[1][2] - a[1][2]);
+  const table = [...names].map((name) => [name, pages.map((_, i) => Of(i, name))]);
+  table.sort((a, b) => b[1][page] - a[1][page] || b[1][bare] - a[1][bare]);
   const shown = table.filter(([, values]) => Math.max(...values) >= 0.001);
   const rest = table.filter(([, values]) => Math.max(...values) < 0.001);
   if (rest.length > 0) {
@@ -608,13 +615,15 @@ function WhereWebKitsTimeGoes(rounds, pages) {
     "  where the idle time goes in WebKit (each thread's /proc time by process: thread name, " +
       'median of rounds), s per 30 s:',
   );
+  pages.forEach((p, i) => p.also && console.log(`    ${columns[i]}: ${p.name}`));
   console.log(
-    `    ${'process: thread'.padEnd(34)}  ${columns.map(([c]) => c.padStart(8)).join('  ')}  ${'brunomel - bare'.padStart(15)}`,
+    `    ${'process: thread'.padEnd(34)}  ${columns.map((c) => c.padStart(9)).join('  ')}  ` +
+      `${'asyncify - bare'.padStart(15)}`,
   );
   for (const [name, values] of shown) {
     console.log(
-      `    ${name.padEnd(34)}  ${values.map((v) => v.toFixed(4).padStart(8)).join('  ')}  ` +
-        `${(values[3] - values[2]).toFixed(4).padStart(15)}`,
+      `    ${name.padEnd(34)}  ${values.map((v) => v.toFixed(4).padStart(9)).join('  ')}  ` +
+        `${(values[page] - values[bare]).toFixed(4).padStart(15)}`,
     );
   }
 }
@@ -764,13 +773,15 @@ function Report(family, rounds, pages, label) {
         `>= ${least.toFixed(3)}`,
         presents >= least,
       ]);
-      // Which module ran; the Asyncify row's must be the Asyncify module.
-      const modules = [...new Set(r.map((x) => x.suspension))].join(', ');
+      // Which module ran (where the build says): the Asyncify row's, and any in WebKit, must be
+      // the Asyncify module.
+      const said = [...new Set(r.map((x) => x.suspension))];
+      const judged = (p.asyncify || webkit) && !said.includes(null);
       goals.push([
         `${p.name}: module the page runs`,
-        modules,
-        p.asyncify || webkit ? 'asyncify' : '',
-        p.asyncify || webkit ? modules === 'asyncify' : null,
+        said.includes(null) ? 'not said' : said.join(', '),
+        judged ? 'asyncify' : '',
+        judged ? said.join() === 'asyncify' : null,
       ]);
     }
   });
@@ -849,10 +860,14 @@ if (!families.includes('webkit')) {
     pages,
     `webkit, ${webkitName} MiniBrowser on Xvfb, device pixel ratio 1`,
   );
+  console.log(
+    `    ${kPages.find((p) => p.goals).name}: not a row in WebKit, which has no JavaScript ` +
+      'Promise Integration: the page runs its Asyncify module there',
+  );
   for (const p of left) {
     console.log(
-      `    ${p.name}: not measured in WebKit: one X display a page, ` +
-        `and :${kWebKitDisplays.first} to :${kWebKitDisplays.last} are all taken by the others`,
+      `    ${p.name}: not measured in WebKit: one X display a page, and ` +
+        `:${kWebKitDisplays.first} to :${kWebKitDisplays.last} hold the first ${pages.length}`,
     );
   }
   WhereWebKitsTimeGoes(rounds, pages);
