@@ -656,8 +656,9 @@ function Report(family, rounds, pages, label) {
       `before the first problem, median (range) of ${kIdleRounds} rounds, every page at once:`,
   );
   console.log(`    main thread: ${kMainThread[family]}; whole browser: ${kWholeBrowser[family]}`);
+  const nameWidth = Math.max(56, ...pages.map((p) => p.name.length));
   const header = [
-    'page'.padEnd(56),
+    'page'.padEnd(nameWidth),
     'main / bare'.padStart(16),
     'whole / bare'.padStart(16),
     'main, s/30 s'.padStart(12),
@@ -674,7 +675,7 @@ function Report(family, rounds, pages, label) {
     console.log(
       '    ' +
         [
-          p.name.padEnd(56),
+          p.name.padEnd(nameWidth),
           `${median(mainRatios).toFixed(2)} (${Range(mainRatios)})`.padStart(16),
           `${median(allRatios).toFixed(2)} (${Range(allRatios)})`.padStart(16),
           median(Each(i, main)).toFixed(4).padStart(12),
