@@ -312,7 +312,14 @@ export async function ScreenAgainstFont(page) {
     () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
   );
   const png = await page.screenshot({encoding: 'base64'});
-  return page.evaluate(
+  return ShotAgainstFont((fn, ...args) => page.evaluate(fn, ...args), png);
+}
+
+// A screenshot (`png`, base64) of the page against the build's font and the cells shown, judged
+// in the page through `evaluate` (a puppeteer page's, or another engine's client's): what
+// ScreenAgainstFont returns.
+export function ShotAgainstFont(evaluate, png) {
+  return evaluate(
     async (png, font, palette) => {
       const shot = new Image();
       shot.src = `data:image/png;base64,${png}`;

@@ -4,7 +4,7 @@
 //   WebKit: Debian's WebKitGTK MiniBrowser, driven by its WebKitWebDriver over plain WebDriver
 //   HTTP, on a virtual X display (Xvfb) of its own.
 // A client: Open(url) loads a page in its one tab, Evaluate(fn, ...args) runs fn there (a
-// promise it returns is awaited), Press(key) is a real key press ('F1', 'F5', 'a'),
+// promise it returns is awaited), Screenshot() is the window's pixels (a PNG, base64), Press(key) is a real key press ('F1', 'F5', 'a'),
 // Resize(width, height) makes the page's window that size in CSS pixels where the engine can (and
 // says whether it could), EnterFrame() (WebKit) runs what follows in the open page's frame, and
 // Close(). Every process they start is owned by a guard (tests/web/guards.mjs) that ends it on
@@ -53,6 +53,7 @@ export async function LaunchFirefox() {
       await page.goto(url);
     },
     Evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+    Screenshot: () => page.screenshot({encoding: 'base64'}),
     async Press(key) {
       await page.keyboard.press(key);
     },
@@ -195,6 +196,7 @@ export async function LaunchWebKit({displays = kTierDisplays} = {}) {
       await Call('POST', `${session}/url`, {url});
     },
     Evaluate,
+    Screenshot: () => Call('GET', `${session}/screenshot`),
     async Press(key) {
       const value = kWebDriverKeys[key] ?? key;
       await Call('POST', `${session}/actions`, {

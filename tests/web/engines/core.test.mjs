@@ -10,7 +10,7 @@ import {pathToFileURL} from 'node:url';
 import {test} from 'node:test';
 
 import {kPlaces} from '../layout.mjs';
-import {kPagePath, kStart} from '../page.mjs';
+import {kPagePath, kStart, ShotAgainstFont} from '../page.mjs';
 import {kSiteDir, kStrictPolicy, ServeSite, StopServing} from '../site_server.mjs';
 import {LaunchFirefox, LaunchWebKit} from './clients.mjs';
 
@@ -189,6 +189,36 @@ const kPaths = [
         assert.ok(place.hint.top >= drawn.top + drawn.height - 1 / 64, 'the hint below it');
         assert.ok(place.hint.bottom <= height, 'the hint in the window');
       }
+    },
+  ]),
+  // What the engine shows: each device pixel inside a font pixel is its colour, and one an edge
+  // crosses is between the colours either side, at a whole scale and at a blended one, with the
+  // band the clock ticks on over the canvas under it.
+  ...[
+    {width: 1280, height: 800},
+    {width: 1366, height: 768},
+  ].map(({width, height}) => [
+    `the screen is the font's pixels after a tick, ${width} x ${height}`,
+    async (client, {origin}, t) => {
+      assert.ok(await client.Resize(width, height), 'the window takes the size');
+      await client.Open(`${origin}/?virtual-time=${encodeURIComponent(kStart)}`);
+      await Menu(client);
+      await client.Evaluate(() => window.brunomel.clock.advance(1000));
+      await Settle(client);
+      assert.ok(await client.Evaluate(() => window.brunomel.canvases()[1].shown), 'the band shows');
+      await WaitFor(
+        client,
+        () => document.getElementById('unfocused').hidden,
+        'the keys to go to the page (no sign over the screen)',
+      );
+      await client.Evaluate(
+        () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+      );
+      const result = await ShotAgainstFont(client.Evaluate, await client.Screenshot());
+      t.diagnostic(JSON.stringify(result));
+      assert.equal(result.wrong, 0, 'device pixels inside a font pixel');
+      assert.equal(result.blurred, 0, 'device pixels on an edge');
+      assert.equal(result.strip, 0, 'the margin is black');
     },
   ]),
   [
