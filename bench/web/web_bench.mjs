@@ -12,13 +12,13 @@
 // measured, of chromium, firefox and webkit (all three; the page size, first frame and fill,
 // measured in Chromium, are always); --also measures another build of the page beside this one,
 // in the same rounds (in WebKit as many as its X displays :140 to :149 leave room for, one a page).
-import {existsSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
+import {existsSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
 import {LaunchWebKit} from '../../tests/web/engines/clients.mjs';
+import {OwnedTempDir} from '../../tests/web/guards.mjs';
 import {kPagePath, LaunchBrowser} from '../../tests/web/page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -28,6 +28,14 @@ const kSettleMs = 400; // the idle window starts once the menu is drawn...
 const kWindowMs = 29_000; // ...and ends before the big-number display 30 s after it
 const kPageGoalBytes = 256 * 1024;
 
+// Stopped by a signal (Ctrl+C), the bench exits, so that the guards end what it started.
+for (const [signal, code] of [
+  ['SIGINT', 130],
+  ['SIGTERM', 143],
+  ['SIGHUP', 129],
+]) {
+  process.on(signal, () => process.exit(code));
+}
 const args = process.argv.slice(2);
 const Option = (name) => {
   const at = args.indexOf(name);
@@ -481,7 +489,7 @@ const fills = [];
 for (const [name, viewport] of kWindows) fills.push([name, await Fill(browser, viewport)]);
 const menu = await MenuOfPage(browser);
 await browser.close();
-const pagesDir = mkdtempSync(join(tmpdir(), 'brunomel-bench-'));
+const pagesDir = OwnedTempDir('brunomel-bench-');
 const PageUrl = (name, html) => {
   const path = join(pagesDir, `${name}.html`);
   writeFileSync(path, html);

@@ -14,7 +14,7 @@
 // never has the focus under automation, so the client opens a second one and works there; a
 // MiniBrowser window is never narrower than its toolbar (447 CSS pixels) and loses the focus
 // below 600, so a phone's window is a frame of the phone's size in a wider window (Framed).
-import {existsSync, mkdirSync} from 'node:fs';
+import {existsSync, mkdirSync, rmSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {join} from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -84,16 +84,8 @@ function FreePort() {
 // run never meet on one.
 export const kTierDisplays = {first: 120, last: 129};
 
-// An X display of the range `displays` that no other server holds, with Xvfb on it. Browsers
-// launched at once (the bench's) take their displays one after another: two servers started on
-// one number at once would each see the other's socket as their own.
-let xvfbStarting = Promise.resolve();
-function StartXvfb(displays) {
-  const started = xvfbStarting.then(() => StartXvfbNow(displays));
-  xvfbStarting = started.catch(() => {});
-  return started;
-}
-async function StartXvfbNow({first, last}) {
+// An X display of the range `displays` that no other server holds, with Xvfb on it.
+async function StartXvfb({first, last}) {
   for (let display = first; display <= last; ++display) {
     if (DisplayHeld(display)) continue;
     ClearStaleDisplay(display);
@@ -117,7 +109,18 @@ const kWebDriverKeys = {F1: '\uE031', F3: '\uE033', F5: '\uE035', F11: '\uE03B',
 // `displays` is the range its Xvfb's display is taken from. The client also gives the processes
 // a measurement needs: `pids.driver` (WebKitWebDriver, under which the browser's every process
 // runs) and `pids.xvfb` (the display server, which does the presenting).
-export async function LaunchWebKit({displays = kTierDisplays} = {}) {
+// Browsers launched at once (the bench's) start one after another, each once the one before has
+// its session: two Xvfb started on one number at once would each take the other's socket for its
+// own, and the driver picks the port its browser listens on as this client picks the driver's,
+// by asking for a free one and letting it go, so a launch beside another's could be given the
+// other driver's port and wait on it for ever.
+let launching = Promise.resolve();
+export function LaunchWebKit(options) {
+  const launched = launching.then(() => LaunchWebKitNow(options));
+  launching = launched.catch(() => {});
+  return launched;
+}
+async function LaunchWebKitNow({displays = kTierDisplays} = {}) {
   const driver = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
   const binary = process.env.MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
   for (const path of [driver, binary]) if (!existsSync(path)) throw new Error(`no ${path}`);
@@ -126,6 +129,8 @@ export async function LaunchWebKit({displays = kTierDisplays} = {}) {
   // session of its own, which ends with its guard (GTK would otherwise start one that outlives
   // it); no accessibility bus (nothing here reads it).
   const folder = OwnedTempDir('webkit-');
+  const releaseFolder = () =>
+    rmSync(folder, {recursive: true, force: true, maxRetries: 40, retryDelay: 50});
   for (const sub of ['t', 'cache', 'data', 'config']) mkdirSync(join(folder, sub));
   const bus = SpawnOwned('dbus-daemon', ['--session', '--nofork', '--print-address'], {
     stdio: ['ignore', 'pipe', 'ignore'],
@@ -240,6 +245,7 @@ export async function LaunchWebKit({displays = kTierDisplays} = {}) {
       await server.release();
       await bus.release();
       await xvfb.release();
+      await releaseFolder();
     },
   };
 }
