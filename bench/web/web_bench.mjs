@@ -82,15 +82,16 @@ function Tick() {
 }
 Tick();
 </script></body></html>`;
-// A clock's worth of pixels (176 x 32) changed once a second on canvas `c` at (x, y).
-const ClockTickScript = (x, y) => `
+// A clock's worth of pixels (176 x 32) changed once a second on canvas `c` at (x, y), and
+// `alsoEachTick` (script) done with it.
+const ClockTickScript = (x, y, alsoEachTick = '') => `
 const ctx = c.getContext('2d', {alpha: false, desynchronized: true});
 const image = ctx.createImageData(176, 32);
 window.brunomel = {stats: {presents: 1, wakeups: 0}};
 function Tick() {
   ++window.brunomel.stats.wakeups;
   image.data[(Date.now() / 1000 % 176 | 0) * 4] ^= 255;
-  ctx.putImageData(image, ${x}, ${y});
+  ctx.putImageData(image, ${x}, ${y});${alsoEachTick}
   setTimeout(Tick, 1000 - Date.now() % 1000);
 }
 Tick();
@@ -100,14 +101,17 @@ Tick();
 const kSmallCanvasPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
 <canvas id="c" width="176" height="32" style="position:fixed;left:1080px;top:40px"></canvas>
 <script>${ClockTickScript(0, 0)}</script></body></html>`;
+// Canvas `c` made to cover the window in device pixels.
+const kWindowCanvasScript = `
+c.width = Math.floor(innerWidth * devicePixelRatio);
+c.height = Math.floor(innerHeight * devicePixelRatio);
+c.style.width = c.width / devicePixelRatio + 'px';`;
 // A canvas over the window in device pixels, as the page's one canvas was, drawn the same
 // desynchronized way, with a clock's worth of pixels put on it at each second: what a page that
 // draws on one window-sized canvas pays.
 const kCanvasFloorPage = `<!DOCTYPE html><html><body style="margin:0;background:#000">
-<canvas id="c" style="position:fixed;left:0;top:0"></canvas><script>
-c.width = Math.floor(innerWidth * devicePixelRatio);
-c.height = Math.floor(innerHeight * devicePixelRatio);
-c.style.width = c.width / devicePixelRatio + 'px';${ClockTickScript(1080, 40)}</script></body></html>`;
+<canvas id="c" style="position:fixed;left:0;top:0"></canvas>
+<script>${kWindowCanvasScript}${ClockTickScript(1080, 40)}</script></body></html>`;
 // The bare canvas with what any page that keeps a screen-reader copy of what it shows pays
 // besides: the menu's 25 rows as text in a visually hidden list, as the page keeps them, the
 // clock's row changed once a second. A row's text is read by screen readers only as text (a
@@ -125,13 +129,8 @@ for (let i = 0; i < 25; ++i) {
   item.setAttribute('role', 'listitem');
   rows.push(item.appendChild(document.createTextNode(i === 2 ? '' : 'F1, 1 to 5')));
 }
-c.width = Math.floor(innerWidth * devicePixelRatio);
-c.height = Math.floor(innerHeight * devicePixelRatio);
-c.style.width = c.width / devicePixelRatio + 'px';
-${ClockTickScript(1080, 40).replace(
-  'ctx.putImageData(image, 1080, 40);',
-  "ctx.putImageData(image, 1080, 40);\n  rows[2].data = 'September 02, 2002, ' + new Date().toLocaleTimeString('en-US');",
-)}</script></body></html>`;
+${kWindowCanvasScript}
+${ClockTickScript(1080, 40, "\n  rows[2].data = 'September 02, 2002, ' + new Date().toLocaleTimeString('en-US');")}</script></body></html>`;
 // The peer a user would pick: the same 80 x 25 screen in xterm.js (npm @xterm/xterm, its DOM
 // renderer, the one it has without add-ons), the menu written once and its clock written through
 // term.write once a second at the place the page's clock ticks.
