@@ -401,12 +401,13 @@ const SpyOnDrawing = (page) =>
     };
   });
 const CanvasesDrawn = (page) => page.evaluate(() => [...window.canvasesDrawn].sort());
-async function CheckExact(page, t, what) {
+// `margin`: whether the window outside the screen must be black (not once the invitation shows).
+async function CheckExact(page, t, what, {margin = true} = {}) {
   const result = await ScreenAgainstFont(page);
   t.diagnostic(`${what}: ${JSON.stringify(result)}`);
   assert.equal(result.wrong, 0, `${what}: device pixels inside a font pixel`);
   assert.equal(result.blurred, 0, `${what}: device pixels on an edge`);
-  assert.equal(result.strip, 0, `${what}: the margin is black`);
+  if (margin) assert.equal(result.strip, 0, `${what}: the margin is black`);
 }
 
 describe("the screen's canvases", () => {
@@ -472,11 +473,7 @@ describe("the screen's canvases", () => {
           }
           window.brunomel.present(cells);
         }, changes);
-      const Exact = async (what) => {
-        const result = await ScreenAgainstFont(page);
-        t.diagnostic(`${what}: ${JSON.stringify(result)}`);
-        assert.equal(result.wrong + result.blurred, 0, what);
-      };
+      const Exact = (what) => CheckExact(page, t, what, {margin: false});
       await Show([]);
       await Show([[3, '10:00:01']]); // a row changes: the band goes over it
       await CheckLayout(page, await Canvases(page), 3);

@@ -18,8 +18,9 @@ import {kCellHeight, kHeight, kPalette, kWidth} from './facts.js';
 // Desynchronized: each canvas hands its changes to the compositor itself, so a clock tick costs
 // no frame of the whole page (style, paint, commit). The pixels shown are the same.
 export const screen = document.getElementById('screen');
-// {canvas, context, top, bottom}: its device rows of the area. The band is null while it is not
-// shown; under it the whole canvas may be out of date, and is brought up to date when it moves.
+// {canvas, context, top}, and the band's bottom: their device rows of the area. The band is null
+// while it is not shown; under it the whole canvas may be out of date, and is brought up to date
+// when it moves.
 let whole = null;
 let band = null;
 let bandCanvas = null;
@@ -75,9 +76,10 @@ function BandStep(ratio) {
   for (let d = 1; d < 256; ++d) if (CssOf(d, ratio) !== null) return d;
   return 0;
 }
-// A canvas of the area's width over its device rows `top` to `bottom`, on the screen's area
-// `css` CSS pixels in size at `ratio`; the area's last row may end on no whole device pixel.
-function Lay(canvas, top, bottom, css, ratio) {
+// A canvas of the area's width over its device rows `top` to `bottom`; the area's last row may
+// end on no whole device pixel.
+function Lay(canvas, top, bottom) {
+  const {css, ratio} = view;
   if (canvas.width !== view.areaWidth) canvas.width = view.areaWidth;
   canvas.height = bottom - top; // and black, as a canvas without alpha starts
   const cssTop = CssOf(top, ratio) ?? 0;
@@ -93,7 +95,7 @@ function NewCanvas() {
 }
 // Where each of the screen's canvases is, for the tests: its device rows, and whether it shows.
 export const ScreenCanvases = () => [
-  {top: whole.top, bottom: whole.bottom, shown: true},
+  {top: 0, bottom: view.areaHeight, shown: true},
   band === null
     ? {top: 0, bottom: 0, shown: false}
     : {top: band.top, bottom: band.bottom, shown: true},
@@ -122,6 +124,7 @@ export function Place(area, ratio, scale, width, height, x, y) {
     ratio,
     areaWidth: area.width,
     areaHeight: area.height,
+    css: area.css,
     scale,
     width,
     height,
@@ -130,15 +133,12 @@ export function Place(area, ratio, scale, width, height, x, y) {
     columns: Samples(width, scale, kWidth),
     rows: Samples(height, scale, kHeight),
   };
-  view.css = area.css;
   if (whole === null) {
-    whole = NewCanvas();
+    whole = {...NewCanvas(), top: 0};
     bandCanvas = NewCanvas(); // after the whole canvas: over it
   }
   step = BandStep(ratio);
-  whole.top = 0;
-  whole.bottom = area.height;
-  Lay(whole.canvas, 0, area.height, area.css, ratio);
+  Lay(whole.canvas, 0, area.height);
   HideBand();
   Show(0, 0, kWidth, kHeight);
 }
@@ -235,7 +235,7 @@ function MoveBand(first, end) {
     if (from < to) Put(whole, from, to, 0, view.width);
   }
   band = {...bandCanvas, top, bottom};
-  Lay(band.canvas, top, bottom, view.css, view.ratio);
+  Lay(band.canvas, top, bottom);
   band.canvas.style.display = '';
   const [from, to] = BandRows();
   if (from < to) Put(band, from, to, 0, view.width);
