@@ -300,11 +300,17 @@ export async function Focus(target) {
 // font pixels crosses is between their colours. So no edge blurs over more than one device pixel,
 // and every font pixel is as many device pixels wide as the fit makes it, give or take one.
 // The keys are made to go to the page first, so that no "Click to type" sign stands over the
-// screen's top row (a page opened on a busy machine can come to have the focus without the event
-// that hides it), and the frame that shows is produced: two animation frames later.
+// screen's top row, and the frame that shows is produced: two animation frames later. A page
+// brought to the front on a busy machine can come to have the focus without the event that
+// hides the sign, and focusing the holder it already has sends none: so it is let go and
+// focused again, which sends its own.
 export async function ScreenAgainstFont(page) {
   await page.bringToFront();
-  await page.focus('#keyboard');
+  await page.evaluate(() => {
+    const keyboard = document.getElementById('keyboard');
+    keyboard.blur();
+    keyboard.focus({preventScroll: true});
+  });
   await page
     .waitForFunction(() => document.getElementById('unfocused').hidden, {timeout: 5000})
     .catch(() => {}); // a sign left standing is counted below
